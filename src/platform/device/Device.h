@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace platform {
+
+// The device facilities that are plain calls: folders, the system browser, keep-awake
+// and the free-memory figure.
+class Device
+{
+public:
+    // The user's documents folder (created when missing).
+    static QString documentsFolder();
+    // The app's private storage folder (created when missing), where downloaded lessons lie.
+    static QString appStorageFolder();
+    // Tests point the folders at temporary ones; an empty path restores the default.
+    static void setDocumentsFolder(const QString& path);
+    static void setAppStorageFolder(const QString& path);
+
+    // Opens the URL in the system browser; only http and https URLs are opened.
+    // Returns whether the URL was handed to the browser.
+    static bool openInBrowser(const QUrl& url);
+    static bool isBrowsable(const QUrl& url);
+
+    // Keeps the screen on while set. Best effort: the desktop has nothing to hold, so the
+    // wish is only remembered. Returns whether the platform honours it.
+    static bool setKeepAwake(bool on);
+    static bool keepAwake();
+
+    // Names of the connected cameras as the platform lists them (its description text).
+    static QStringList cameraNames();
+
+    // Free memory in bytes as the system counts it available, -1 when unknown.
+    static qint64 freeMemoryBytes();
+    // Reads "MemAvailable" (else "MemFree") of /proc/meminfo text, in bytes; -1 when absent.
+    static qint64 parseMeminfo(const QByteArray& text);
+};
+
+} // namespace platform
