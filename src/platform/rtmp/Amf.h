@@ -32,6 +32,7 @@
 
 #include "platform/rtmp/ByteBuffer.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -189,5 +190,11 @@ private:
 };
 
 } // namespace amf3
+
+namespace detail {
+// Shared by both codecs.
+bool isIntegralType(int metaTypeId);
+QDateTime dateFromMs(double ms);
+} // namespace detail
 
 } // namespace platform::rtmp

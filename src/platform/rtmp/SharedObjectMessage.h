@@ -20,6 +20,7 @@
 // Events of an unknown type are skipped on decode.
 
 #include "platform/rtmp/Amf.h"
+#include "platform/rtmp/RtmpConstants.h"
 
 #include <QList>
 #include <QString>
@@ -72,8 +73,6 @@ struct SoEvent
 
 struct SharedObjectMessage
 {
-    static constexpr quint8 kTypeAmf0 = 19;
-    static constexpr quint8 kTypeAmf3 = 16;
     static constexpr quint32 kPersistentFlag = 2;
 
     QString name;
@@ -83,16 +82,19 @@ struct SharedObjectMessage
 
     bool persistent() const { return flags != 0; }
 
-    // RTMP message type id for the encoding, and back (nullopt-like: false when the type
-    // is not a shared-object message).
+    // RTMP message type id for the encoding, and back.
     static quint8 typeId(ObjectEncoding encoding)
     {
-        return encoding == ObjectEncoding::Amf3 ? kTypeAmf3 : kTypeAmf0;
+        return encoding == ObjectEncoding::Amf3 ? MessageType::SharedObjectAmf3
+                                                : MessageType::SharedObjectAmf0;
     }
-    static bool isSharedObjectType(quint8 typeId) { return typeId == kTypeAmf0 || typeId == kTypeAmf3; }
+    static bool isSharedObjectType(quint8 typeId)
+    {
+        return typeId == MessageType::SharedObjectAmf0 || typeId == MessageType::SharedObjectAmf3;
+    }
     static ObjectEncoding encodingOf(quint8 typeId)
     {
-        return typeId == kTypeAmf3 ? ObjectEncoding::Amf3 : ObjectEncoding::Amf0;
+        return typeId == MessageType::SharedObjectAmf3 ? ObjectEncoding::Amf3 : ObjectEncoding::Amf0;
     }
 
     // Throws DecodeError on a body that is cut short or malformed.
