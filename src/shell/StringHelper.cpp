@@ -78,27 +78,31 @@ QString StringHelper::replaceParamMsg(const QString& message, const QVariantList
     return out;
 }
 
-QString StringHelper::createTimeText(qint32 seconds)
+namespace {
+
+QString timeText(qint32 seconds)
 {
     const qint32 hours = seconds / 3600;
     const qint32 remainder = seconds - 3600 * hours;
     const qint32 minutes = remainder / 60;
     const qint32 secs = remainder % 60;
-    QString text = formatZero(minutes, 2) + QLatin1Char(':') + formatZero(secs, 2);
+    QString text = StringHelper::formatZero(minutes, 2) + QLatin1Char(':') + StringHelper::formatZero(secs, 2);
     if (hours != 0)
         text.prepend(QString::number(hours) + QLatin1Char(':'));
     return text;
 }
 
+} // namespace
+
 QString StringHelper::createTimeText(double seconds)
 {
     // The 32-bit conversion of ECMAScript: cut toward zero, then wrap modulo 2^32.
     if (!std::isfinite(seconds))
-        return createTimeText(qint32(0));
+        return timeText(0);
     const double cut = std::trunc(seconds);
     const double wrapped = std::fmod(cut, 4294967296.0);
     const auto bits = static_cast<quint32>(static_cast<qint64>(wrapped < 0 ? wrapped + 4294967296.0 : wrapped));
-    return createTimeText(static_cast<qint32>(bits));
+    return timeText(static_cast<qint32>(bits));
 }
 
 QString StringHelper::formatZero(qint64 number, uint width)

@@ -24,9 +24,8 @@ public:
     // Fills "{n}" with the text of values[n] wherever n < values.size(), in one pass: a
     // "{n}" that a value brings in stays as it is. Other placeholders stay.
     static QString replaceParamMsg(const QString& message, const QVariantList& values = {});
-    // "m:ss"-style text: [hours ":"] two-digit minutes ":" two-digit seconds.
-    static QString createTimeText(qint32 seconds);
-    // The same for a fractional count, cut toward zero as a 32-bit integer.
+    // [hours ":"] two-digit minutes ":" two-digit seconds. The count is taken as a 32-bit
+    // integer first (cut toward zero, wrapped as ECMAScript does), so any number type fits.
     static QString createTimeText(double seconds);
     // The decimal text behind 25 zeros, of which the last width characters are kept.
     static QString formatZero(qint64 number, uint width);

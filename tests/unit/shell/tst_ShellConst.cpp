@@ -165,7 +165,14 @@ void tst_ShellConst::badSettingsKeepPrevious()
     args.replaceInStrings(QStringLiteral("OWN"), ownFile());
 
     Const::loadSettings({QStringLiteral("--service-root=http://before.test/")});
-    QVERIFY_THROWS_EXCEPTION(SystemError, Const::loadSettings(args));
+    try {
+        Const::loadSettings(args);
+        QFAIL("bad settings were taken");
+    } catch (const SystemError& e) {
+        // The message says what is wrong, and what() carries the same text.
+        QVERIFY(e.message().contains(QStringLiteral("setting")) || e.message().contains(QStringLiteral("key")));
+        QCOMPARE(QString::fromUtf8(e.what()), e.message());
+    }
     QCOMPARE(Const::PATH_SERVICE_URL(), QStringLiteral("http://before.test/"));
     QCOMPARE(Const::DECRYPTKEY(), kSampleKey);
 }

@@ -175,7 +175,8 @@ void tst_StringHelper::createTimeText()
 {
     QFETCH(int, seconds);
     QFETCH(QString, expected);
-    QCOMPARE(StringHelper::createTimeText(qint32(seconds)), expected);
+    QCOMPARE(StringHelper::createTimeText(seconds), expected);
+    QCOMPARE(StringHelper::createTimeText(qint64(seconds)), expected);
 }
 
 void tst_StringHelper::createTimeTextFractional_data()
