@@ -10,8 +10,9 @@ const QString kUnicodeBlanks = QStringLiteral(
 
 // Turns the ECMAScript forms that PCRE reads otherwise into PCRE: "\s" and "\S" get
 // ECMAScript's set of blanks (inside a character class only "\s" can be widened; "\S"
-// there keeps the ASCII meaning), "[]" matches nothing and "[^]" any character.
-QString toPcre(const QString& source)
+// there keeps the ASCII meaning), "[]" matches nothing and "[^]" any character; without
+// the multi-line flag "$" is the end of the text only (PCRE would also take a final line end).
+QString toPcre(const QString& source, bool multiline)
 {
     QString out;
     out.reserve(source.size() + 16);
@@ -44,6 +45,9 @@ QString toPcre(const QString& source)
             inClass = true;
         } else if (inClass && c == QLatin1Char(']')) {
             inClass = false;
+        } else if (!inClass && !multiline && c == QLatin1Char('$')) {
+            out += QStringLiteral("\\z");
+            continue;
         }
         out += c;
     }
@@ -65,7 +69,7 @@ RegPattern::RegPattern(const QString& source, const QString& flags)
         }
     }
     // (*ANY): every line end (CR, LF, CR LF, U+2028, U+2029) ends a line for ^, $ and ".".
-    m_regex.setPattern(QStringLiteral("(*ANY)") + toPcre(source));
+    m_regex.setPattern(QStringLiteral("(*ANY)") + toPcre(source, options.testFlag(QRegularExpression::MultilineOption)));
     m_regex.setPatternOptions(options);
     if (!m_regex.isValid())
         qWarning() << "RegPattern: invalid pattern" << source << m_regex.errorString();

@@ -30,6 +30,10 @@ void tst_RegHelper::getMatchString_data()
     QTest::newRow("line separator ends a line") << "#id:a\u2028#id:b" << key << "gm" << "b";
     QTest::newRow("no match gives the default") << "#name:a" << key << "gm" << "DEFAULT";
     QTest::newRow("without multi-line ^ is the text start") << "x\n#id:a" << key << "g" << "DEFAULT";
+    QTest::newRow("without multi-line $ is the text end only") << "#id:a\n" << "#id:(a)$" << "g" << "DEFAULT";
+    QTest::newRow("without multi-line $ at the end") << "#id:a" << "#id:(a)$" << "" << "a";
+    QTest::newRow("escaped $ is a character") << "#id:$5" << "#id:\\$(\\d)" << "" << "5";
+    QTest::newRow("$ in a class is a character") << "#id:$" << "#id:([$])" << "" << "$";
     QTest::newRow("ignore case") << "#ID:up" << key << "gmi" << "up";
     QTest::newRow("case matters without i") << "#ID:up" << key << "gm" << "DEFAULT";
     QTest::newRow("dot stops at line end") << "#id:a\nb" << "#id:(.*)" << "g" << "a";
