@@ -77,6 +77,8 @@ RegPattern::RegPattern(const QString& source, const QString& flags)
 
 QRegularExpressionMatch RegPattern::exec(const QString& text) const
 {
+    if (!m_regex.isValid())
+        return {}; // no match
     if (!m_global)
         return m_regex.match(text);
     if (m_lastIndex > text.size()) {
