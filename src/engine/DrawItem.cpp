@@ -1,0 +1,412 @@
+#include "engine/DrawItem.h"
+
+#include "engine/DrawBoardColor.h"
+#include "engine/DrawLayer.h"
+#include "engine/DrawPointer.h"
+#include "shell/Const.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QVariantMap>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kLineSteps = 10;
+constexpr int kPointerSteps = 3;
+constexpr qint64 kMinStepDelayMs = 50;
+constexpr qint64 kDrawAllTickMs = 1;
+constexpr qreal kPenOpacity = 0.5;
+// Far outside any board, yet small enough that the rasteriser never meets overflowing
+// coordinates from a bad point list.
+constexpr qreal kMaxCoordinate = 1 << 20;
+constexpr qreal kMaxThickness = 1000;
+
+bool readCoordinate(const QVariant& value, qreal& out)
+{
+    bool ok = false;
+    const qreal v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    out = qBound(-kMaxCoordinate, v, kMaxCoordinate);
+    return true;
+}
+
+} // namespace
+
+DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* pointer,
+                   bool linesOnly, QObject* parent)
+    : QObject(parent)
+    , m_container(container)
+    , m_boardKey(boardKey)
+    , m_pointer(pointer)
+    , m_linesOnly(linesOnly)
+{
+    if (m_container)
+        m_container->setComposer([this] { return composeSurface(); });
+}
+
+DrawItem::~DrawItem()
+{
+    stopTimer();
+    if (m_container) {
+        // Leave the ink on the screen as a plain picture.
+        const QImage last = composeSurface();
+        m_container->setComposer({});
+        m_container->setImage(last);
+    }
+}
+
+void DrawItem::setMargeImage(DrawLayer* picture)
+{
+    m_marge = picture;
+}
+
+DrawItem::Stroke DrawItem::makeStroke(const QVariantList& points, quint32 color,
+                                      qreal thickness, int ink, int drawingTime)
+{
+    Stroke stroke;
+    stroke.points.reserve(points.size());
+    for (const QVariant& item : points) {
+        qreal x = 0;
+        qreal y = 0;
+        bool ok = false;
+        if (item.typeId() == QMetaType::QPointF || item.typeId() == QMetaType::QPoint) {
+            const QPointF p = item.toPointF();
+            ok = readCoordinate(p.x(), x) && readCoordinate(p.y(), y);
+        } else {
+            const QVariantMap map = item.toMap();
+            ok = readCoordinate(map.value(QStringLiteral("x")), x)
+                && readCoordinate(map.value(QStringLiteral("y")), y);
+        }
+        // A point without two numbers is skipped rather than drawn at the origin.
+        if (ok)
+            stroke.points.append(QPointF(x, y));
+    }
+    stroke.color = color & 0xFFFFFFu;
+    stroke.thickness = std::isfinite(thickness) ? qBound<qreal>(0, thickness, kMaxThickness) : 0;
+    stroke.ink = ink;
+    stroke.drawingTime = qMax(0, drawingTime);
+    return stroke;
+}
+
+void DrawItem::drawStart(const QVariantList& points, quint32 color, qreal thickness, int ink,
+                         int drawingTime)
+{
+    Stroke stroke = makeStroke(points, color, thickness, ink, drawingTime);
+    if (timerRunning() || m_inStep) {
+        m_queue.append(std::move(stroke));
+        return;
+    }
+    begin(std::move(stroke));
+    if (!m_animated) {
+        drawWhole();
+        return;
+    }
+    if (m_pointer)
+        m_pointer->setVisible(true);
+    // From idle the first step runs at once; the timer then runs at the step delay even
+    // when that step already finished the stroke.
+    m_inStep = true;
+    step();
+    m_inStep = false;
+    if (!timerRunning())
+        startTimer(m_stepDelay);
+}
+
+void DrawItem::begin(Stroke stroke)
+{
+    m_current = std::move(stroke);
+    m_reached = 0;
+    m_done = false;
+    m_stepsPerTick = m_current.ink == Const::CANVAS_INK_POINT ? kPointerSteps : kLineSteps;
+
+    const Kind kind = m_current.color == DrawBoardColor::eraserColor(m_boardKey) ? Kind::Eraser
+                                                                                 : Kind::Pen;
+    if (m_top.kind != Kind::None && m_top.kind != kind)
+        pushLayer();
+    m_top.kind = kind;
+    m_top.styled = true;
+
+    const qint64 time = m_drawAll ? 1 : m_current.drawingTime;
+    m_animated = time > 0;
+    // A stroke without points paces like one of a single point.
+    const qint64 count = qMax<qint64>(1, m_current.points.size());
+    m_stepDelay = qMax(kMinStepDelayMs, time / count);
+}
+
+void DrawItem::drawWhole()
+{
+    const int total = int(m_current.points.size());
+    reach(total);
+    m_done = true;
+    emit stepped(m_reached, total);
+    emit strokeCompleted(false);
+}
+
+void DrawItem::startAnimated()
+{
+    if (m_pointer)
+        m_pointer->setVisible(true);
+    startTimer(m_stepDelay);
+}
+
+void DrawItem::tick()
+{
+    if (m_inStep)
+        return;
+    m_inStep = true;
+    step();
+    m_inStep = false;
+}
+
+void DrawItem::step()
+{
+    if (!m_done) {
+        const int total = int(m_current.points.size());
+        reach(m_drawAll ? total : m_stepsPerTick);
+        emit stepped(m_reached, total);
+        if (m_reached < total)
+            return;
+    }
+    completeStroke();
+}
+
+void DrawItem::completeStroke()
+{
+    stopTimer();
+    if (!m_done) {
+        m_done = true;
+        bool merged = false;
+        if (m_animated && m_marge && m_container) {
+            merge();
+            merged = true;
+        }
+        emit strokeCompleted(merged);
+    }
+    startQueued();
+}
+
+void DrawItem::startQueued()
+{
+    // A loop, not a call chain: a long backlog of instant strokes must not nest.
+    while (!m_queue.isEmpty()) {
+        begin(m_queue.takeFirst());
+        if (m_animated) {
+            // Taken from the queue inside a step: its first step waits for its first tick.
+            startAnimated();
+            return;
+        }
+        drawWhole();
+    }
+    m_drawAll = false;
+}
+
+void DrawItem::drawAllData()
+{
+    m_drawAll = true;
+    if (timerRunning())
+        startTimer(kDrawAllTickMs);
+}
+
+bool DrawItem::isDraw() const
+{
+    return timerRunning() || !m_queue.isEmpty();
+}
+
+void DrawItem::drawBreak()
+{
+    stopTimer();
+    m_queue.clear();
+    m_reached = int(m_current.points.size());
+    m_done = true;
+}
+
+void DrawItem::removeAll()
+{
+    m_base = QImage();
+    m_top = Layer{};
+    m_layerCount = 1;
+    if (m_container)
+        m_container->markDirty();
+}
+
+void DrawItem::erase()
+{
+    drawBreak();
+    // Nothing is left to finish quickly: the next stroke animates as usual.
+    m_drawAll = false;
+    removeAll();
+    if (m_marge)
+        m_marge->clear();
+}
+
+void DrawItem::reach(int count)
+{
+    const int total = int(m_current.points.size());
+    const int end = m_reached + qMin(count, total - m_reached);
+    if (end <= m_reached)
+        return;
+
+    const bool paints = m_current.ink != Const::CANVAS_INK_POINT && m_top.styled && total >= 2;
+    QPainterPath path;
+    if (m_reached > 0)
+        path.moveTo(m_penAt);
+    for (int k = m_reached; k < end; ++k)
+        addSegment(k, path);
+    m_reached = end;
+
+    if (paints && !path.isEmpty())
+        paintPath(path);
+    // Within one step the pointer's stops are never on screen: the last one is enough.
+    movePointer(m_current.points.at(end - 1));
+}
+
+void DrawItem::addSegment(int k, QPainterPath& path)
+{
+    const QList<QPointF>& p = m_current.points;
+    const int n = int(p.size());
+    if (k == 0) {
+        m_penAt = p[0];
+        path.moveTo(m_penAt);
+        return;
+    }
+    if (n == 2) {
+        // A tap or a two-point stroke still leaves a visible mark.
+        m_penAt = p[1] + QPointF(1, 1);
+        path.lineTo(m_penAt);
+        return;
+    }
+    if (m_linesOnly) {
+        m_penAt = p[k];
+        path.lineTo(m_penAt);
+        return;
+    }
+    if (k <= n - 3) {
+        m_penAt = (p[k] + p[k + 1]) / 2;
+        path.quadTo(p[k], m_penAt);
+    } else if (k == n - 2) {
+        m_penAt = p[n - 1];
+        path.quadTo(p[k], m_penAt);
+    }
+    // k == n - 1: the pen is already on the last point.
+}
+
+void DrawItem::paintPath(const QPainterPath& path)
+{
+    if (!m_container)
+        return;
+    if (m_top.image.isNull()) {
+        m_top.image = m_container->blankImage();
+        if (m_top.image.isNull())
+            return;
+    }
+    const bool eraser = m_top.kind == Kind::Eraser;
+    // Eraser ink only needs coverage; its colour never shows.
+    const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(m_current.color));
+    const QPen pen(colour, m_current.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    {
+        QPainter painter(&m_top.image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(m_container->resolution(), m_container->resolution());
+        painter.strokePath(path, pen);
+    }
+    m_container->markDirty();
+
+    if (eraser && m_marge) {
+        const qreal resolution = m_marge->resolution();
+        m_marge->paintContent([&](QPainter& painter) {
+            painter.scale(resolution, resolution);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.strokePath(path, pen);
+        });
+    }
+}
+
+void DrawItem::movePointer(const QPointF& point)
+{
+    if (!m_pointer || !m_container)
+        return;
+    m_pointer->moveTo(point.x() * m_container->scaleX() - Const::IMGFINGER_OFFSETX
+                          + m_container->x(),
+                      point.y() * m_container->scaleY() + m_container->y());
+}
+
+void DrawItem::merge()
+{
+    QImage merged = m_container->blankImage();
+    if (!merged.isNull()) {
+        {
+            QPainter painter(&merged);
+            const QImage before = m_marge->image();
+            if (!before.isNull())
+                painter.drawImage(0, 0, before);
+            painter.drawImage(0, 0, composeSurface());
+        }
+        m_marge->setImage(merged);
+    }
+    removeAll();
+}
+
+void DrawItem::applyLayer(QImage& target, const Layer& layer)
+{
+    if (layer.image.isNull() || layer.kind == Kind::None)
+        return;
+    QPainter painter(&target);
+    if (layer.kind == Kind::Eraser) {
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+    } else {
+        painter.setOpacity(kPenOpacity);
+    }
+    painter.drawImage(0, 0, layer.image);
+}
+
+void DrawItem::pushLayer()
+{
+    // Lower layers are never painted again, so folding them changes nothing on screen
+    // and keeps memory at two pictures however often pen and eraser alternate.
+    if (!m_top.image.isNull()) {
+        if (m_base.isNull() && m_container)
+            m_base = m_container->blankImage();
+        if (!m_base.isNull())
+            applyLayer(m_base, m_top);
+    }
+    m_top = Layer{};
+    ++m_layerCount;
+}
+
+QImage DrawItem::composeSurface() const
+{
+    if (!m_container)
+        return {};
+    QImage out = m_base.isNull() ? m_container->blankImage() : m_base.copy();
+    if (!out.isNull())
+        applyLayer(out, m_top);
+    return out;
+}
+
+QImage DrawItem::surfaceImage() const
+{
+    return composeSurface();
+}
+
+void DrawItem::startTimer(qint64 delayMs)
+{
+    stopTimer();
+    m_timer = platform::Time::scheduler().startRepeating(delayMs, [this] { tick(); }, 0, this);
+}
+
+void DrawItem::stopTimer()
+{
+    if (m_timer == 0)
+        return;
+    platform::Time::scheduler().cancel(m_timer);
+    m_timer = 0;
+}
+
+bool DrawItem::timerRunning() const
+{
+    return m_timer != 0 && platform::Time::scheduler().isActive(m_timer);
+}

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "platform/time/Scheduler.h"
+
+#include <QImage>
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QVariantList>
+
+class DrawLayer;
+class DrawPointer;
+class QPainterPath;
+
+// Draws whiteboard strokes into one stroke layer of a screen, either at once or animated
+// at the pace of the lecturer's writing with the pointer following, and merges each
+// finished animated stroke into the layer's merge picture.
+//
+// The drawing surface is a stack of layers; a stroke in the board's own colour is an
+// eraser and goes on a layer of its own kind that removes what lies beneath it. Pen layers
+// show at half opacity as a whole, so crossing strokes of one layer do not darken. Only the
+// top layer is ever painted, so the layers under it are kept folded into one picture.
+//
+// The screen stacks the merge picture directly under the stroke layer. An eraser stroke
+// also removes ink already merged into that picture; it never touches the board picture or
+// the background, which are other controls.
+class DrawItem : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Points are records with numeric "x" and "y" (container units), oldest first.
+    DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* pointer = nullptr,
+             bool linesOnly = false, QObject* parent = nullptr);
+    ~DrawItem() override;
+
+    DrawLayer* container() const { return m_container; }
+    QString boardKey() const { return m_boardKey; }
+    DrawPointer* pointer() const { return m_pointer; }
+    bool linesOnly() const { return m_linesOnly; }
+
+    DrawLayer* margeImage() const { return m_marge; }
+    void setMargeImage(DrawLayer* picture);
+
+    // Starts the stroke now, or queues it while a stroke is being animated. A drawing time
+    // of 0 draws it whole at once without merging it.
+    void drawStart(const QVariantList& points, quint32 color, qreal thickness, int ink,
+                   int drawingTime);
+    // Finishes the running stroke at the next tick and every queued one in one tick each.
+    void drawAllData();
+    // True while a stroke is being animated or strokes wait.
+    bool isDraw() const;
+    // Stops drawing and drops what waits; what is drawn stays, unmerged.
+    void drawBreak();
+    // Empties the surface down to one fresh layer. Waiting strokes are kept; the rest of
+    // a stroke being drawn goes nowhere.
+    void removeAll();
+    // The board's erase: drops the strokes still waiting (so none appears after the
+    // erase), empties the surface and clears the merge picture.
+    void erase();
+
+    // The surface as the screen shows it (the container's image).
+    QImage surfaceImage() const;
+    int layerCount() const { return m_layerCount; }
+    int queuedCount() const { return int(m_queue.size()); }
+    bool isDrawingAll() const { return m_drawAll; }
+
+signals:
+    // After each step of the current stroke: points reached so far of its total.
+    void stepped(int reached, int total);
+    // When a stroke is complete; merged when it went into the merge picture.
+    void strokeCompleted(bool merged);
+
+private:
+    enum class Kind { None, Pen, Eraser };
+    struct Stroke {
+        QList<QPointF> points;
+        quint32 color = 0;
+        qreal thickness = 0;
+        int ink = 0;
+        int drawingTime = 0;
+    };
+    struct Layer {
+        QImage image;
+        Kind kind = Kind::None;
+        bool styled = false; // false on a fresh layer of removeAll: nothing shows on it
+    };
+
+    static Stroke makeStroke(const QVariantList& points, quint32 color, qreal thickness,
+                             int ink, int drawingTime);
+    static void applyLayer(QImage& target, const Layer& layer);
+
+    void begin(Stroke stroke);
+    void drawWhole();
+    void startAnimated();
+    void tick();
+    void step();
+    void completeStroke();
+    void startQueued();
+    void reach(int count);
+    void addSegment(int k, QPainterPath& path);
+    void paintPath(const QPainterPath& path);
+    void movePointer(const QPointF& point);
+    void merge();
+    void pushLayer();
+    QImage composeSurface() const;
+
+    void startTimer(qint64 delayMs);
+    void stopTimer();
+    bool timerRunning() const;
+
+    QPointer<DrawLayer> m_container;
+    QString m_boardKey;
+    QPointer<DrawPointer> m_pointer;
+    bool m_linesOnly = false;
+    QPointer<DrawLayer> m_marge;
+
+    QList<Stroke> m_queue;
+
+    Stroke m_current;
+    int m_reached = 0;
+    int m_stepsPerTick = 10;
+    bool m_animated = false;
+    bool m_done = true;
+    qint64 m_stepDelay = 0;
+    QPointF m_penAt;
+
+    QImage m_base; // the folded layers under the top one
+    Layer m_top;
+    int m_layerCount = 1;
+
+    platform::TimerId m_timer = 0;
+    bool m_drawAll = false;
+    bool m_inStep = false;
+};
