@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <vector>
+
+#include <QQuickItem>
+
+namespace platform {
+
+// The C++ side of one view (a screen or a pop-up). The loader hands the view over through
+// initialized(); the controller attaches handlers to the view's creation-complete and
+// close events. QML event stubs reach the controller through invoke(), which dispatches
+// to a handler added with addHandler() or else to a Q_INVOKABLE method or slot of that
+// name, always inside the guard, so nothing thrown reaches QML.
+class ViewController : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Handler = std::function<QVariant(const QVariantList&)>;
+
+    explicit ViewController(QObject* parent = nullptr);
+    ~ViewController() override;
+
+    // Keeps the view. Subclasses call the base first, then attach their handlers.
+    virtual void initialized(QQuickItem* view, const QString& id);
+
+    QQuickItem* view() const { return m_view; }
+    QString viewId() const { return m_viewId; }
+
+    // Navigation data and context a screen was pushed with (invalid for pop-ups).
+    QVariant navigationData() const { return m_data; }
+    QVariant navigationContext() const { return m_context; }
+    void setNavigation(const QVariant& data, const QVariant& context);
+
+    // Event attachment, as a view's layout would wire its events.
+    void onCreationComplete(std::function<void()> fn);
+    void onClose(std::function<void()> fn);
+
+    // Delivered by the loader, the navigator and the pop-up overlay.
+    void notifyCreationComplete();
+    void notifyClose();
+    bool isClosed() const { return m_closed; }
+
+    // Screen notices from the navigator; nothing by default.
+    virtual void viewActivated() {}
+
+    // From QML: controller.invoke("btnOK_clickHandler", [args]).
+    Q_INVOKABLE QVariant invoke(const QString& method, const QVariantList& args = {});
+    void addHandler(const QString& name, Handler handler);
+
+    // Control of the view by objectName, or by stem and number ("readyImg" + 3).
+    QObject* control(const QString& objectName) const;
+    QObject* control(const QString& stem, int number) const;
+
+    // The controller of a view made by the loader, or null.
+    static ViewController* of(const QObject* view);
+
+private:
+    QVariant invokeMeta(const QString& method, const QVariantList& args, bool* found);
+
+    QPointer<QQuickItem> m_view;
+    QString m_viewId;
+    QVariant m_data;
+    QVariant m_context;
+    std::vector<std::function<void()>> m_creationHandlers;
+    std::vector<std::function<void()>> m_closeHandlers;
+    QHash<QString, Handler> m_handlers;
+    bool m_closed = false;
+};
+
+} // namespace platform

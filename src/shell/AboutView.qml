@@ -1,0 +1,83 @@
+import QtQuick
+import QtQuick.Controls
+
+// The about pop-up; AboutViewController appends the version number to lblVersion.
+Item {
+    id: root
+    objectName: "AboutView"
+
+    Rectangle {
+        id: rectLine
+        objectName: "rectLine"
+        anchors.fill: parent
+        color: "#4a5866"
+        radius: 8
+    }
+    Rectangle {
+        id: rectMain
+        objectName: "rectMain"
+        color: "#ffffff"
+        radius: 7
+    }
+    Rectangle {
+        id: rectTitle
+        objectName: "rectTitle"
+        x: 1
+        y: 1
+        width: root.width - 2
+        height: 42
+        radius: 7
+        color: "#2b5f8e"
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 8; color: parent.color }
+    }
+    Label {
+        id: lblTitle
+        objectName: "lblTitle"
+        x: 10
+        y: 1
+        height: 42
+        text: localize.LS("このアプリについて")
+        color: "#ffffff"
+        font.pixelSize: 18
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    Column {
+        id: grpMessage
+        objectName: "grpMessage"
+        x: 16
+        y: 62
+        width: root.width - 32
+        spacing: 14
+        Label {
+            width: parent.width
+            text: "Sorvanti"
+            font.pixelSize: 24
+            font.bold: true
+            color: "#1e2328"
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Label {
+            id: lblVersion
+            objectName: "lblVersion"
+            width: parent.width
+            text: localize.LS("バージョン ")
+            font.pixelSize: 16
+            color: "#1e2328"
+            horizontalAlignment: Text.AlignHCenter
+        }
+    }
+    Button {
+        id: btnClose
+        objectName: "btnClose"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 16
+        width: 160
+        height: 42
+        text: localize.LS("閉じる")
+        font.pixelSize: 16
+        onClicked: controller.invoke("btnClose_clickHandler")
+    }
+}

@@ -1,0 +1,90 @@
+import QtQuick
+import QtQuick.Controls
+
+// The alert's box on a transparent background; AlertHelper sizes and fills it.
+Item {
+    id: root
+    objectName: "AlertView"
+
+    Rectangle {
+        id: rectLine
+        objectName: "rectLine"
+        anchors.fill: parent
+        color: "#4a5866"
+        radius: 8
+    }
+    Rectangle {
+        id: rectMain
+        objectName: "rectMain"
+        color: "#ffffff"
+        radius: 7
+    }
+    Rectangle {
+        id: rectTitle
+        objectName: "rectTitle"
+        x: 1
+        y: 1
+        width: root.width - 2
+        height: 42
+        radius: 7
+        color: "#2b5f8e"
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 8; color: parent.color }
+    }
+    Label {
+        id: lblTitle
+        objectName: "lblTitle"
+        x: 10
+        y: 1
+        width: root.width - 20
+        height: 42
+        color: "#ffffff"
+        font.pixelSize: 18
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    Item {
+        id: grpMessage
+        objectName: "grpMessage"
+        x: 16
+        y: 50
+        width: root.width - 32
+        height: 90
+        Label {
+            id: lblMsg
+            objectName: "lblMsg"
+            anchors.fill: parent
+            color: "#1e2328"
+            font.pixelSize: 16
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+        }
+    }
+    Row {
+        id: grpFooter
+        objectName: "grpFooter"
+        x: grpMessage.x
+        y: grpMessage.y + grpMessage.height
+        width: grpMessage.width
+        height: 54
+        spacing: 12
+        Button {
+            id: btnOK
+            objectName: "btnOK"
+            width: btnCancel.visible ? (grpFooter.width - grpFooter.spacing) / 2 : grpFooter.width
+            height: 42
+            font.pixelSize: 16
+            onClicked: controller.invoke("btnOK_clickHandler")
+        }
+        Button {
+            id: btnCancel
+            objectName: "btnCancel"
+            width: (grpFooter.width - grpFooter.spacing) / 2
+            height: 42
+            font.pixelSize: 16
+            onClicked: controller.invoke("btnCancel_clickHandler")
+        }
+    }
+}

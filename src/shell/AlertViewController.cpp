@@ -1,0 +1,41 @@
+#include "shell/AlertViewController.h"
+
+#include "shell/AlertHelper.h"
+
+AlertViewController::AlertViewController(AlertHelper* helper, QObject* parent)
+    : CommonSubViewController(parent)
+    , m_helper(helper)
+{
+}
+
+void AlertViewController::initialized(QQuickItem* view, const QString& id)
+{
+    CommonSubViewController::initialized(view, id);
+    onCreationComplete([this] { creationCompleteHandler(); });
+}
+
+void AlertViewController::creationCompleteHandler()
+{
+    auto* line = qobject_cast<QQuickItem*>(control(QStringLiteral("rectLine")));
+    auto* main = qobject_cast<QQuickItem*>(control(QStringLiteral("rectMain")));
+    if (line && main) {
+        main->setPosition(QPointF(line->x() + 1, line->y() + 1));
+        main->setSize(QSizeF(line->width() - 2, line->height() - 2));
+    }
+}
+
+void AlertViewController::btnOK_clickHandler()
+{
+    if (m_helper)
+        m_helper->okPressed();
+    else
+        closePopUp();
+}
+
+void AlertViewController::btnCancel_clickHandler()
+{
+    if (m_helper)
+        m_helper->cancelPressed();
+    else
+        closePopUp();
+}

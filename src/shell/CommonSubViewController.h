@@ -1,0 +1,16 @@
+#pragma once
+
+#include "shell/CommonViewController.h"
+
+// Base of the pop-up controllers. It declares no creation handler: a pop-up controller that
+// needs one attaches its own in initialized().
+class CommonSubViewController : public CommonViewController
+{
+    Q_OBJECT
+
+public:
+    explicit CommonSubViewController(QObject* parent = nullptr);
+
+    // Takes the pop-up off the overlay (its close handlers run); nothing when not shown.
+    void closePopUp();
+};

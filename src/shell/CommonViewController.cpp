@@ -1,0 +1,6 @@
+#include "shell/CommonViewController.h"
+
+CommonViewController::CommonViewController(QObject* parent)
+    : platform::ViewController(parent)
+{
+}

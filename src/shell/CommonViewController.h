@@ -1,0 +1,18 @@
+#pragma once
+
+#include "platform/ui/ViewController.h"
+
+#include <QQuickItem>
+
+// Base of every screen and pop-up controller: the view it drives.
+class CommonViewController : public platform::ViewController
+{
+    Q_OBJECT
+    Q_PROPERTY(QQuickItem* targetView READ targetView CONSTANT)
+
+public:
+    explicit CommonViewController(QObject* parent = nullptr);
+
+    // None in the base; each controller returns its own view.
+    virtual QQuickItem* targetView() const { return nullptr; }
+};

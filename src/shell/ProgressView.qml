@@ -1,0 +1,67 @@
+import QtQuick
+import QtQuick.Controls
+
+// The progress pop-up: message, bar and Cancel; ProgressViewController drives them.
+Item {
+    id: root
+    objectName: "ProgressView"
+
+    Rectangle {
+        id: rectLine
+        objectName: "rectLine"
+        anchors.fill: parent
+        color: "#4a5866"
+        radius: 8
+    }
+    Rectangle {
+        id: rectMain
+        objectName: "rectMain"
+        x: 1
+        y: 1
+        width: root.width - 2
+        height: root.height - 2
+        color: "#ffffff"
+        radius: 7
+    }
+    Column {
+        id: grpMessage
+        objectName: "grpMessage"
+        x: 16
+        y: 12
+        width: root.width - 32
+        spacing: 10
+        Label {
+            id: lblTitle
+            objectName: "lblTitle"
+            width: parent.width
+            color: "#1e2328"
+            font.pixelSize: 16
+            elide: Text.ElideRight
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Rectangle {
+            id: barBack
+            width: parent.width
+            height: 16
+            radius: 3
+            color: "#dde3e8"
+            Rectangle {
+                id: grpProgress
+                objectName: "grpProgress"
+                height: parent.height
+                width: 0
+                radius: 3
+                color: "#2b5f8e"
+            }
+        }
+        Button {
+            id: btnCancel
+            objectName: "btnCancel"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 160
+            height: 40
+            text: localize.LS("キャンセル")
+            onClicked: controller.invoke("btnCancel_clickHandler")
+        }
+    }
+}
