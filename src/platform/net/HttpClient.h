@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+
+class QNetworkReply;
+class QHttpMultiPart;
+
+namespace platform {
+
+// Status line and headers of a reply, handed over before its body.
+struct HttpHead {
+    int status = 0;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    // The first header of that name (any case), or a null array.
+    QByteArray header(const QByteArray& name) const;
+    // Every header of that name, in reply order.
+    QList<QByteArray> headerValues(const QByteArray& name) const;
+};
+
+// A request that got no complete reply: connection refused, reset, cut mid-body, or
+// nothing heard for the timeout. code is the transport's error number
+// (QNetworkReply::NetworkError; 4 for a timeout).
+struct HttpFailure {
+    int code = 0;
+    QString message;
+    bool timedOut = false;
+};
+
+// Each callback runs inside platform::guarded on the UI thread. A request calls head at
+// most once and then either body (the whole raw body, also for error statuses) or
+// failure; failure may also come without a head. A callback that throws ends the request.
+struct HttpCallbacks {
+    std::function<void(const HttpHead&)> head;
+    std::function<void(const QByteArray&)> body;
+    std::function<void(const HttpFailure&)> failure;
+};
+
+struct HttpFilePart {
+    QString fieldName;
+    QString fileName;
+    QByteArray contentType = "application/octet-stream";
+    QByteArray data;
+};
+
+using HttpFields = QList<QPair<QString, QString>>;
+
+// One request in flight. The caller owns it: destroying it, or cancel(), ends the
+// transfer and no callback runs after that.
+class HttpRequest : public QObject
+{
+    Q_OBJECT
+public:
+    ~HttpRequest() override;
+
+    void cancel();
+    // True from the start until a callback has ended it or it was cancelled.
+    bool isActive() const { return m_reply != nullptr; }
+    QUrl url() const { return m_url; }
+
+    // For fire-and-forget requests: the request deletes itself once it has ended.
+    static void keepUntilDone(std::unique_ptr<HttpRequest> request);
+
+private:
+    friend class HttpClient;
+    HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMultiPart* multipart);
+
+    void onMetaData();
+    void onProgress();
+    void onFinished();
+    void onTimeout();
+    bool deliverHead();
+    void end();
+    void armTimeout();
+    void fail(const HttpFailure& failure);
+
+    QUrl m_url;
+    QNetworkReply* m_reply = nullptr;
+    QHttpMultiPart* m_multipart = nullptr;
+    HttpCallbacks m_callbacks;
+    bool m_headDelivered = false;
+    bool m_selfOwned = false;
+    quint64 m_timer = 0;
+};
+
+// HTTP on the UI thread over one shared QNetworkAccessManager. Every request has an
+// inactivity timeout (default 30 s, timed by the platform scheduler) that ends it as a
+// transport failure.
+class HttpClient
+{
+public:
+    static constexpr qint64 DefaultTimeoutMs = 30'000;
+
+    static std::unique_ptr<HttpRequest> get(const QUrl& url, HttpCallbacks callbacks);
+    // application/x-www-form-urlencoded, names and values as UTF-8.
+    static std::unique_ptr<HttpRequest> postForm(const QUrl& url, const HttpFields& fields,
+                                                 HttpCallbacks callbacks);
+    // multipart/form-data: the fields first, then the files.
+    static std::unique_ptr<HttpRequest> postMultipart(const QUrl& url, const HttpFields& fields,
+                                                      const QList<HttpFilePart>& files,
+                                                      HttpCallbacks callbacks);
+
+    static void setTimeoutMs(qint64 ms);
+    static qint64 timeoutMs();
+};
+
+} // namespace platform

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Starts the sample service (the binary named by SORVANTI_DEVSERVER) on free loopback
+// ports for one test, and stops it when destroyed. Control calls block on their own
+// socket without spinning the event loop, so no reply of the code under test is
+// delivered while a test scripts the server or reads its record.
+class DevServer
+{
+public:
+    // dataRoot: the served file tree (empty: the sample tree in tools/devserver/data).
+    // waitFor: the services whose "<NAME>_PORT=" lines must appear before it counts as up.
+    explicit DevServer(const QString& dataRoot = {}, const QStringList& extraArgs = {},
+                       const QStringList& waitFor = {QStringLiteral("HTTP")});
+    ~DevServer();
+    DevServer(const DevServer&) = delete;
+    DevServer& operator=(const DevServer&) = delete;
+
+    bool isRunning() const { return m_running; }
+    QString errorString() const { return m_error; }
+    // Port printed for a service, or 0.
+    int port(const QString& service = QStringLiteral("HTTP")) const { return m_ports.value(service); }
+    // "http://127.0.0.1:<port>/" + path (a leading "/" of path is dropped).
+    QString url(const QString& path = {}) const;
+
+    // Adds scripted replies (see HttpService.h); false when the server refused them.
+    bool script(const QJsonObject& script);
+    bool script(const QJsonArray& scripts);
+    // Every request recorded so far, oldest first.
+    QJsonArray requests() const;
+    // Recorded requests whose path equals path.
+    QJsonArray requestsTo(const QString& path) const;
+    bool reset();
+
+    static QString sampleDataRoot();
+
+private:
+    // Blocking request to the control API; returns the status (0 on transport failure).
+    int control(const QByteArray& method, const QByteArray& path, const QByteArray& body,
+                QByteArray* replyBody) const;
+
+    QProcess m_process;
+    QHash<QString, int> m_ports;
+    bool m_running = false;
+    QString m_error;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// The HTTP side of the sample service: a tree of files (texts served as Shift-JIS with CR
+// line ends), form posts accepted on any other path, replies scripted by tests and a
+// record of every request, all on loopback.
+//
+// Control API (not recorded):
+//   POST /__control/script    JSON object or array of objects:
+//     path (required, without query), method ("" = any), status (200), body (text),
+//     bodyEncoding ("shift-jis" default, "utf-8", "base64"), contentType, headers {},
+//     delayMs (before the reply), date (literal Date header), dateOffsetMs (Date = now +
+//     offset), noDate, truncateAfterBytes (send that much of the body, then close),
+//     closeMidBody (the same at half the body), pauseAfterBytes + pauseMs (stall mid-body),
+//     times (answer that many requests, 0 = until reset). The newest script for a path wins.
+//   GET  /__control/requests  JSON array of {method, path, query, queryFields, headers,
+//     body, form, files, receivedMs}, oldest first
+//   POST /__control/reset     forgets scripts and recorded requests
+class HttpService
+{
+public:
+    struct Options {
+        int port = 0; // 0 picks a free port
+        QString root; // served file tree; empty serves no files
+    };
+
+    explicit HttpService(Options options);
+    ~HttpService();
+
+    // Binds to 127.0.0.1 and starts serving in a thread of its own; false when the port
+    // cannot be bound.
+    bool start();
+    void stop();
+    int port() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
