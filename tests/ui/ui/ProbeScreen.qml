@@ -1,0 +1,32 @@
+import QtQuick
+import QtQuick.Controls
+
+Item {
+    objectName: "ProbeScreen"
+
+    Rectangle {
+        objectName: "background"
+        anchors.fill: parent
+        color: "#ffffff"
+    }
+    Row {
+        Repeater {
+            model: 3
+            Rectangle {
+                objectName: "readyImg" + (index + 1)
+                width: 20
+                height: 20
+                color: "#808080"
+            }
+        }
+    }
+    Button {
+        objectName: "btnGo"
+        x: 600
+        y: 300
+        width: 120
+        height: 50
+        text: "Go"
+        onClicked: controller.invoke("btnGo_clickHandler", [7, "seven"])
+    }
+}
