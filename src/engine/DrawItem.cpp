@@ -6,7 +6,8 @@
 #include "shell/Const.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QLineF>
+#include <QPolygonF>
 #include <QPen>
 #include <QVariantMap>
 
@@ -57,6 +58,21 @@ DrawItem::~DrawItem()
         m_container->setComposer({});
         m_container->setImage(last);
     }
+}
+
+DrawLayer* DrawItem::container() const
+{
+    return m_container;
+}
+
+DrawPointer* DrawItem::pointer() const
+{
+    return m_pointer;
+}
+
+DrawLayer* DrawItem::margeImage() const
+{
+    return m_marge;
 }
 
 void DrawItem::setMargeImage(DrawLayer* picture)
@@ -251,50 +267,70 @@ void DrawItem::reach(int count)
         return;
 
     const bool paints = m_current.ink != Const::CANVAS_INK_POINT && m_top.styled && total >= 2;
-    QPainterPath path;
+    QPolygonF line;
     if (m_reached > 0)
-        path.moveTo(m_penAt);
+        line.append(m_penAt);
     for (int k = m_reached; k < end; ++k)
-        addSegment(k, path);
+        addSegment(k, line);
     m_reached = end;
 
-    if (paints && !path.isEmpty())
-        paintPath(path);
+    if (paints && line.size() >= 2)
+        paintLine(line);
     // Within one step the pointer's stops are never on screen: the last one is enough.
     movePointer(m_current.points.at(end - 1));
 }
 
-void DrawItem::addSegment(int k, QPainterPath& path)
+namespace {
+
+// Quadratic curves are flattened here rather than by the painter: stroking curves offsets
+// every one of them, which made a first synchronisation several times slower.
+void appendQuad(QPolygonF& line, const QPointF& from, const QPointF& control, const QPointF& to,
+                qreal resolution)
+{
+    const qreal length = (QLineF(from, control).length() + QLineF(control, to).length()) * resolution;
+    const int pieces = qBound(1, int(length / 3), 32);
+    for (int i = 1; i <= pieces; ++i) {
+        const qreal t = qreal(i) / pieces;
+        const qreal u = 1 - t;
+        line.append(from * (u * u) + control * (2 * u * t) + to * (t * t));
+    }
+}
+
+} // namespace
+
+void DrawItem::addSegment(int k, QPolygonF& line)
 {
     const QList<QPointF>& p = m_current.points;
     const int n = int(p.size());
     if (k == 0) {
         m_penAt = p[0];
-        path.moveTo(m_penAt);
+        line.append(m_penAt);
         return;
     }
     if (n == 2) {
         // A tap or a two-point stroke still leaves a visible mark.
         m_penAt = p[1] + QPointF(1, 1);
-        path.lineTo(m_penAt);
+        line.append(m_penAt);
         return;
     }
     if (m_linesOnly) {
         m_penAt = p[k];
-        path.lineTo(m_penAt);
+        line.append(m_penAt);
         return;
     }
+    const qreal resolution = m_container ? m_container->resolution() : 1;
     if (k <= n - 3) {
-        m_penAt = (p[k] + p[k + 1]) / 2;
-        path.quadTo(p[k], m_penAt);
+        const QPointF to = (p[k] + p[k + 1]) / 2;
+        appendQuad(line, m_penAt, p[k], to, resolution);
+        m_penAt = to;
     } else if (k == n - 2) {
+        appendQuad(line, m_penAt, p[k], p[n - 1], resolution);
         m_penAt = p[n - 1];
-        path.quadTo(p[k], m_penAt);
     }
     // k == n - 1: the pen is already on the last point.
 }
 
-void DrawItem::paintPath(const QPainterPath& path)
+void DrawItem::paintLine(const QPolygonF& line)
 {
     if (!m_container)
         return;
@@ -306,21 +342,34 @@ void DrawItem::paintPath(const QPainterPath& path)
     const bool eraser = m_top.kind == Kind::Eraser;
     // Eraser ink only needs coverage; its colour never shows.
     const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(m_current.color));
-    const QPen pen(colour, m_current.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    // The smoothed curve turns gently at every vertex, so on a thin line a bevel there
+    // cannot be told from a round join and costs far less; straight lines and wide ones
+    // (an eraser on a hairpin turn) keep round corners.
+    const bool roundJoins = m_linesOnly || m_current.thickness > 8;
+    const QPen pen(colour, m_current.thickness, Qt::SolidLine, Qt::RoundCap,
+                   roundJoins ? Qt::RoundJoin : Qt::BevelJoin);
+    const qreal resolution = m_container->resolution();
     {
         QPainter painter(&m_top.image);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.scale(m_container->resolution(), m_container->resolution());
-        painter.strokePath(path, pen);
+        painter.setPen(pen);
+        painter.scale(resolution, resolution);
+        painter.drawPolyline(line);
     }
+    const qreal margin = m_current.thickness / 2 + 2;
+    const QRectF bounds = line.boundingRect().adjusted(-margin, -margin, margin, margin);
+    const QRect pixels(QPointF(bounds.topLeft() * resolution).toPoint() - QPoint(1, 1),
+                       QPointF(bounds.bottomRight() * resolution).toPoint() + QPoint(1, 1));
+    m_top.dirty |= pixels.intersected(m_top.image.rect());
     m_container->markDirty();
 
     if (eraser && m_marge) {
-        const qreal resolution = m_marge->resolution();
+        const qreal margeResolution = m_marge->resolution();
         m_marge->paintContent([&](QPainter& painter) {
-            painter.scale(resolution, resolution);
+            painter.scale(margeResolution, margeResolution);
             painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            painter.strokePath(path, pen);
+            painter.setPen(pen);
+            painter.drawPolyline(line);
         });
     }
 }
@@ -352,7 +401,7 @@ void DrawItem::merge()
 
 void DrawItem::applyLayer(QImage& target, const Layer& layer)
 {
-    if (layer.image.isNull() || layer.kind == Kind::None)
+    if (layer.image.isNull() || layer.kind == Kind::None || layer.dirty.isEmpty())
         return;
     QPainter painter(&target);
     if (layer.kind == Kind::Eraser) {
@@ -360,20 +409,26 @@ void DrawItem::applyLayer(QImage& target, const Layer& layer)
     } else {
         painter.setOpacity(kPenOpacity);
     }
-    painter.drawImage(0, 0, layer.image);
+    painter.drawImage(layer.dirty.topLeft(), layer.image, layer.dirty);
 }
 
 void DrawItem::pushLayer()
 {
     // Lower layers are never painted again, so folding them changes nothing on screen
     // and keeps memory at two pictures however often pen and eraser alternate.
-    if (!m_top.image.isNull()) {
+    Layer next;
+    if (!m_top.image.isNull() && !m_top.dirty.isEmpty()) {
         if (m_base.isNull() && m_container)
             m_base = m_container->blankImage();
         if (!m_base.isNull())
             applyLayer(m_base, m_top);
+        // The top picture is reused for the new layer, cleared where it was painted.
+        QPainter painter(&m_top.image);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(m_top.dirty, Qt::transparent);
     }
-    m_top = Layer{};
+    next.image = std::move(m_top.image);
+    m_top = std::move(next);
     ++m_layerCount;
 }
 

@@ -7,12 +7,13 @@
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QVariantList>
 
 class DrawLayer;
 class DrawPointer;
-class QPainterPath;
+class QPolygonF;
 
 // Draws whiteboard strokes into one stroke layer of a screen, either at once or animated
 // at the pace of the lecturer's writing with the pointer following, and merges each
@@ -36,12 +37,12 @@ public:
              bool linesOnly = false, QObject* parent = nullptr);
     ~DrawItem() override;
 
-    DrawLayer* container() const { return m_container; }
+    DrawLayer* container() const;
     QString boardKey() const { return m_boardKey; }
-    DrawPointer* pointer() const { return m_pointer; }
+    DrawPointer* pointer() const;
     bool linesOnly() const { return m_linesOnly; }
 
-    DrawLayer* margeImage() const { return m_marge; }
+    DrawLayer* margeImage() const;
     void setMargeImage(DrawLayer* picture);
 
     // Starts the stroke now, or queues it while a stroke is being animated. A drawing time
@@ -84,6 +85,7 @@ private:
     };
     struct Layer {
         QImage image;
+        QRect dirty; // pixels painted since the layer began
         Kind kind = Kind::None;
         bool styled = false; // false on a fresh layer of removeAll: nothing shows on it
     };
@@ -100,8 +102,8 @@ private:
     void completeStroke();
     void startQueued();
     void reach(int count);
-    void addSegment(int k, QPainterPath& path);
-    void paintPath(const QPainterPath& path);
+    void addSegment(int k, QPolygonF& line);
+    void paintLine(const QPolygonF& line);
     void movePointer(const QPointF& point);
     void merge();
     void pushLayer();
