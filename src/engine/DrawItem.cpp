@@ -35,6 +35,17 @@ bool readCoordinate(const QVariant& value, qreal& out)
     return true;
 }
 
+// Marks a step in progress; cleared however the step ends.
+struct StepScope {
+    explicit StepScope(bool& flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~StepScope() { m_flag = false; }
+    bool& m_flag;
+};
+
 } // namespace
 
 DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* pointer,
@@ -125,9 +136,10 @@ void DrawItem::drawStart(const QVariantList& points, quint32 color, qreal thickn
         m_pointer->setVisible(true);
     // From idle the first step runs at once; the timer then runs at the step delay even
     // when that step already finished the stroke.
-    m_inStep = true;
-    step();
-    m_inStep = false;
+    {
+        const StepScope scope(m_inStep);
+        step();
+    }
     if (!timerRunning())
         startTimer(m_stepDelay);
 }
@@ -173,9 +185,8 @@ void DrawItem::tick()
 {
     if (m_inStep)
         return;
-    m_inStep = true;
+    const StepScope scope(m_inStep);
     step();
-    m_inStep = false;
 }
 
 void DrawItem::step()
