@@ -151,11 +151,12 @@ void RtmpConnection::onReadyRead()
             end(QStringLiteral("RTMP protocol error: ") + m_reader.errorString());
             return;
         }
-        acknowledge();
         while (m_reader.hasMessage()) {
             if (!handle(m_reader.takeMessage()) || !self || m_socket != socket)
                 return;
         }
+        // After handling, so that a window size in this very read already counts.
+        acknowledge();
     }
 }
 
