@@ -19,6 +19,7 @@ private slots:
     void localString();
     void localImage_data();
     void localImage();
+    void viewsCallByName();
 };
 
 void tst_LocalizeHelper::catalogueIsKeysWithEmptyBundle()
@@ -137,6 +138,21 @@ void tst_LocalizeHelper::localImage()
     QFETCH(QString, expected);
     QCOMPARE(LocalizeHelper::localImage(path), expected);
     QCOMPARE(LocalizeHelper::LI(path), expected);
+}
+
+void tst_LocalizeHelper::viewsCallByName()
+{
+    // Views reach LS and LI through the meta-object, as QML does.
+    LocalizeHelper helper;
+    LocalizeHelper::setBundle({{QStringLiteral("OK"), QStringLiteral("了解")}});
+    QString text;
+    QString image;
+    QVERIFY(QMetaObject::invokeMethod(&helper, "LS", Q_RETURN_ARG(QString, text), Q_ARG(QString, QStringLiteral("OK"))));
+    QVERIFY(QMetaObject::invokeMethod(&helper, "LI", Q_RETURN_ARG(QString, image),
+                                      Q_ARG(QString, QStringLiteral("assets/menuOD.png"))));
+    LocalizeHelper::setBundle({});
+    QCOMPARE(text, QStringLiteral("了解"));
+    QCOMPARE(image, QStringLiteral("assets/ja_JP/menuOD.png"));
 }
 
 QTEST_GUILESS_MAIN(tst_LocalizeHelper)
