@@ -100,9 +100,16 @@ void HttpRequest::end()
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        if (reply->isRunning())
-            reply->abort();
-        reply->deleteLater();
+        // Aborting from inside one of the reply's own signals upsets its state machine;
+        // it is stopped once control is back in the event loop. Nothing reaches us after.
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                if (reply->isRunning())
+                    reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
     }
     if (m_multipart) {
         m_multipart->deleteLater();
