@@ -1,0 +1,329 @@
+#include "ShellFixture.h"
+
+#include "shell/AlertHelper.h"
+#include "shell/CommonHelper.h"
+#include "shell/MessageResource.h"
+
+#include <QFontInfo>
+#include <QGuiApplication>
+#include <QPointer>
+
+using platform::Transition;
+
+namespace {
+
+QString textOf(QQuickItem* popUp, const char* name)
+{
+    return ctl(popUp, name)->property("text").toString();
+}
+
+// Pixels of the image inside rect that differ clearly from colour.
+int inkPixels(const QImage& image, const QRect& rect, QColor colour)
+{
+    int count = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) + qAbs(c.green() - colour.green()) + qAbs(c.blue() - colour.blue()) > 90)
+                ++count;
+        }
+    return count;
+}
+
+} // namespace
+
+class tst_AlertHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { f.setUp(); }
+    void cleanup()
+    {
+        ViewHelper::hideWaitView();
+        platform::setUncaughtHandler({});
+        f.tearDown();
+    }
+
+    void sizeAndPlace_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("short title") << "エラー" << QSize(1280, 700) << QSize(360, 200);
+        QTest::newRow("14 characters still fit 360") << QString(14, QChar(u'あ')) << QSize(1280, 700) << QSize(360, 200);
+        QTest::newRow("15 characters widen to 375") << QString(15, QChar(u'あ')) << QSize(1280, 700) << QSize(375, 200);
+        QTest::newRow("20 characters widen to 500") << QString(20, QChar(u'あ')) << QSize(1280, 700) << QSize(500, 200);
+        QTest::newRow("narrow screen: 90 % of its width") << QString(20, QChar(u'あ')) << QSize(400, 700) << QSize(360, 200);
+        QTest::newRow("low screen: 90 % of its height") << "OK" << QSize(1280, 150) << QSize(360, 135);
+        QTest::newRow("small screen both ways") << "" << QSize(301, 199) << QSize(270, 179);
+        QTest::newRow("screen exactly the alert's size") << "" << QSize(360, 200) << QSize(360, 200);
+    }
+    void sizeAndPlace()
+    {
+        QFETCH(QString, title);
+        QFETCH(QSize, screen);
+        QFETCH(QSize, size);
+        QCOMPARE(AlertHelper::alertSize(title, QSizeF(screen)), size);
+
+        f.stack({"Login"});
+        ViewHelper::NowView()->setSize(QSizeF(screen));
+        auto* alert = new AlertHelper;
+        alert->show(ViewHelper::NowView(), QStringLiteral("本文"), title, true);
+        QQuickItem* popUp = alert->popUp();
+        QCOMPARE(popUp->size(), QSizeF(size));
+        QCOMPARE(popUp->position(),
+                 QPointF((screen.width() - size.width()) / 2.0, (screen.height() - size.height()) / 2.0));
+
+        // The message group and the footer span the alert less the group's margin; the
+        // footer lies directly under the group and ends at the bottom.
+        QQuickItem* group = item(popUp, "grpMessage");
+        QQuickItem* footer = item(popUp, "grpFooter");
+        QCOMPARE(group->width(), size.width() - 2 * group->x());
+        QCOMPARE(footer->width(), group->width());
+        QCOMPARE(footer->y(), group->y() + group->height());
+        QCOMPARE(footer->y() + footer->height(), qreal(size.height()));
+        // The inner area is the frame less one pixel on every side.
+        QCOMPARE(item(popUp, "rectMain")->size(), item(popUp, "rectLine")->size() - QSizeF(2, 2));
+    }
+
+    void textsAndLabels()
+    {
+        f.stack({"Login"});
+        auto* alert = new AlertHelper;
+        alert->show(ViewHelper::NowView(), QStringLiteral("参加を終了しますか？"), QStringLiteral("参加確認"), true,
+                    QStringLiteral("参加する"), QStringLiteral("参加しない"), 360, 200, true, false);
+        QQuickItem* popUp = alert->popUp();
+        QCOMPARE(textOf(popUp, "lblTitle"), QStringLiteral("参加確認"));
+        QCOMPARE(textOf(popUp, "lblMsg"), QStringLiteral("参加を終了しますか？"));
+        QCOMPARE(textOf(popUp, "btnOK"), QStringLiteral("参加する"));
+        QCOMPARE(textOf(popUp, "btnCancel"), QStringLiteral("参加しない"));
+        QVERIFY(item(popUp, "btnOK")->isEnabled());
+        QVERIFY(!item(popUp, "btnCancel")->isEnabled());
+
+        auto* defaults = new AlertHelper;
+        defaults->show(ViewHelper::NowView(), "m");
+        QCOMPARE(textOf(defaults->popUp(), "btnOK"), QString("OK"));
+        QCOMPARE(textOf(defaults->popUp(), "btnCancel"), QStringLiteral("キャンセル"));
+        QVERIFY(item(defaults->popUp(), "btnCancel")->isVisible());
+    }
+
+    void buttonCallbackRunsBeforeTheAlertGoes_data()
+    {
+        QTest::addColumn<bool>("pressOk");
+        QTest::newRow("OK") << true;
+        QTest::newRow("Cancel") << false;
+    }
+    void buttonCallbackRunsBeforeTheAlertGoes()
+    {
+        QFETCH(bool, pressOk);
+        f.stack({"Login"});
+        auto* alert = new AlertHelper;
+        QPointer<QQuickItem> popUp;
+        QStringList runs;
+        auto probe = [&](const QString& which) {
+            return [&, which] {
+                runs << which + (f.window->isPopUpOpen(popUp) && popUp->isVisible() ? " while shown" : " after");
+            };
+        };
+        alert->show(ViewHelper::NowView(), "m", "t");
+        popUp = alert->popUp();
+        // Callbacks set after show() are the ones used.
+        alert->setOkCloseFunction(probe("ok"));
+        alert->setCancelCloseFunction(probe("cancel"));
+        click(item(popUp, pressOk ? "btnOK" : "btnCancel"));
+        QCOMPARE(runs, QStringList({pressOk ? "ok while shown" : "cancel while shown"}));
+        QVERIFY(!f.window->isPopUpOpen(popUp));
+        flushDeletes();
+        QVERIFY(!popUp);
+    }
+
+    void withoutCancelOkStandsAlone()
+    {
+        f.stack({"Login"});
+        auto* alert = new AlertHelper;
+        int ok = 0;
+        alert->setOkCloseFunction([&] { ++ok; });
+        alert->show(ViewHelper::NowView(), "m", "t", false);
+        QQuickItem* popUp = alert->popUp();
+        QQuickItem* cancel = item(popUp, "btnCancel");
+        QVERIFY(!cancel->isVisible());
+        QCOMPARE(cancel->width(), 0.0);
+        QCOMPARE(item(popUp, "btnOK")->width(), item(popUp, "grpFooter")->width());
+        QQuickItem* okButton = item(popUp, "btnOK");
+        const QPoint onOk = okButton->mapToScene(QPointF(okButton->width() / 2, okButton->height() / 2)).toPoint();
+        QTest::mouseClick(f.window->window(), Qt::LeftButton, {}, onOk);
+        QTest::mouseClick(f.window->window(), Qt::LeftButton, {}, onOk); // the alert is gone
+        QCOMPARE(ok, 1);
+        QVERIFY(f.popUps().isEmpty());
+    }
+
+    void removeRunsNoCallback()
+    {
+        f.stack({"Login"});
+        QPointer<AlertHelper> alert = new AlertHelper(this);
+        int calls = 0;
+        alert->setOkCloseFunction([&] { ++calls; });
+        alert->setCancelCloseFunction([&] { ++calls; });
+        alert->remove(); // not shown yet
+        alert->show(ViewHelper::NowView(), "m");
+        QVERIFY(alert->isShown());
+        alert->remove();
+        QVERIFY(!alert->isShown());
+        alert->remove();
+        alert->closeAlert();
+        QCOMPARE(calls, 0);
+        flushDeletes();
+        QVERIFY(alert); // kept by its own parent
+        delete alert.data();
+    }
+
+    void failingCallbackStillRemovesTheAlert()
+    {
+        f.stack({"Login"});
+        QStringList errors;
+        platform::setUncaughtHandler([&](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const SystemError& s) {
+                errors << s.message();
+            }
+        });
+        auto* alert = new AlertHelper;
+        alert->setOkCloseFunction([] { throw SystemError(QStringLiteral("失敗")); });
+        alert->show(ViewHelper::NowView(), "m");
+        click(item(alert->popUp(), "btnOK"));
+        QCOMPARE(errors, QStringList({QStringLiteral("失敗")}));
+        QVERIFY(f.popUps().isEmpty());
+    }
+
+    void errorAlertRunsErrorFuncFirstAndOkRemovesTheWait()
+    {
+        f.stack({"Login", "Menu"});
+        ViewHelper::showWaitView();
+        ScreenController::log.clear();
+        ViewHelper::showErrorAlert(QStringLiteral("ネットワークの接続に失敗しました。"));
+        // The menu screen popped itself before any alert existed (only the wait pop-up).
+        QCOMPARE(ScreenController::log, QStringList({"errorFunc Menu popups=1", "created Login(login)"}));
+        QCOMPARE(ViewHelper::nowController()->viewId(), QString("Login"));
+        QCOMPARE(f.popUps().size(), 2);
+        QQuickItem* alert = f.popUps().last();
+        QCOMPARE(textOf(alert, "lblTitle"), MessageResource::ERROR());
+        QCOMPARE(textOf(alert, "lblMsg"), QStringLiteral("ネットワークの接続に失敗しました。"));
+        QVERIFY(!item(alert, "btnCancel")->isVisible());
+
+        click(item(alert, "btnOK"));
+        QVERIFY(!ViewHelper::waitView());
+        QVERIFY(f.popUps().isEmpty());
+    }
+
+    void errorAlertViewLeavesTheWait()
+    {
+        f.stack({"Login", "Lesson"});
+        ViewHelper::showWaitView();
+        ViewHelper::showErrorAlertView(QStringLiteral("ユーザー名に利用できない文字が使用されています。"));
+        QCOMPARE(ViewHelper::nowController()->viewId(), QString("Lesson")); // its errorFunc keeps it
+        QQuickItem* alert = f.popUps().last();
+        QCOMPARE(textOf(alert, "lblTitle"), MessageResource::ERROR());
+        click(item(alert, "btnOK"));
+        QVERIFY(ViewHelper::waitView());
+        QCOMPARE(f.popUps().size(), 1);
+    }
+
+    void errorAlertOnTheLoginScreenGoesToTheFirstScreen()
+    {
+        f.stack({"Login"});
+        ViewHelper::showErrorAlert("x");
+        QCOMPARE(ScreenController::log.filter("errorFunc").size(), 1);
+        QCOMPARE(f.window->navigator().depth(), 1);
+        QCOMPARE(f.popUps().size(), 1);
+    }
+
+    void notifyAlertButtons_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QString>("okLabel");
+        QTest::newRow("without URL: one 閉じる") << "" << false << QStringLiteral("閉じる");
+        QTest::newRow("with URL: 詳細表示 and 閉じる") << "https://example.invalid/n" << true << QStringLiteral("詳細表示");
+    }
+    void notifyAlertButtons()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, cancelShown);
+        QFETCH(QString, okLabel);
+        f.stack({"Login"});
+        ViewHelper::showWaitView();
+        ViewHelper::showNotifyAlert({{"title", QStringLiteral("お知らせ")}, {"message", QStringLiteral("メンテナンスのお知らせ")}, {"url", url}});
+        QQuickItem* alert = f.popUps().last();
+        QCOMPARE(textOf(alert, "lblTitle"), QStringLiteral("お知らせ"));
+        QCOMPARE(textOf(alert, "lblMsg"), QStringLiteral("メンテナンスのお知らせ"));
+        QCOMPARE(textOf(alert, "btnOK"), okLabel);
+        QCOMPARE(item(alert, "btnCancel")->isVisible(), cancelShown);
+        if (cancelShown)
+            QCOMPARE(textOf(alert, "btnCancel"), QStringLiteral("閉じる"));
+        // 閉じる removes the wait pop-up and closes (the browser is only for 詳細表示).
+        click(item(alert, cancelShown ? "btnCancel" : "btnOK"));
+        QVERIFY(!ViewHelper::waitView());
+        QVERIFY(f.popUps().isEmpty());
+    }
+
+    void boughtAlert()
+    {
+        f.stack({"Login", "Menu"});
+        ViewHelper::showBoughtAlert();
+        QQuickItem* alert = f.popUps().last();
+        QCOMPARE(textOf(alert, "lblTitle"), QStringLiteral("授業購入画面"));
+        QCOMPARE(textOf(alert, "lblMsg"), QStringLiteral("この授業は購入済みです。"));
+        QVERIFY(!item(alert, "btnCancel")->isVisible());
+        QCOMPARE(f.window->navigator().depth(), 2); // no errorFunc for this one
+    }
+
+    void aboutDialogEachCallOpensOne()
+    {
+        f.stack({"Login", "Menu"});
+        ViewHelper::showAboutDialog();
+        ViewHelper::showAboutDialog();
+        QCOMPARE(f.popUps().size(), 2);
+        for (QQuickItem* about : f.popUps()) {
+            QCOMPARE(about->size(), QSizeF(320, 270));
+            QCOMPARE(about->position(), QPointF(480, 215));
+            QVERIFY(textOf(about, "lblVersion").endsWith(CommonHelper::getAppVersion()));
+            QVERIFY(!CommonHelper::getAppVersion().isEmpty());
+            QCOMPARE(item(about, "lblTitle")->width(), 300.0);
+            QCOMPARE(item(about, "rectMain")->size(), QSizeF(318, 268));
+        }
+        click(item(f.popUps().last(), "btnClose"));
+        QCOMPARE(f.popUps().size(), 1);
+    }
+
+    void japaneseTextIsDrawn()
+    {
+        f.stack({"Login"});
+        auto render = [&](const QString& message) {
+            auto* alert = new AlertHelper;
+            alert->show(ViewHelper::NowView(), message, QStringLiteral("エラー"), false);
+            QQuickItem* label = item(alert->popUp(), "lblMsg");
+            const QRect area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).toRect();
+            const QImage image = f.window->grab().copy(area);
+            alert->remove();
+            flushDeletes();
+            return image;
+        };
+        const QImage blank = render("");
+        const QImage first = render(QStringLiteral("授業を開始します"));
+        const QImage second = render(QStringLiteral("通信が切断されました"));
+        const QRect whole(QPoint(0, 0), blank.size());
+        QCOMPARE(inkPixels(blank, whole, Qt::white), 0);
+        QVERIFY2(inkPixels(first, whole, Qt::white) > 150, "no ink where the message lies");
+        // Missing glyphs would draw the same boxes for both texts.
+        QVERIFY(first != second);
+        QCOMPARE(QFontInfo(QGuiApplication::font()).family(), QStringLiteral("Noto Sans CJK JP"));
+    }
+
+private:
+    ShellFixture f;
+};
+
+QTEST_MAIN(tst_AlertHelper)
+#include "tst_AlertHelper.moc"
