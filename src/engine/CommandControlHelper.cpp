@@ -1,5 +1,9 @@
 #include "engine/CommandControlHelper.h"
 
+#include "shell/SystemParams.h"
+#include "shell/UrlStartHolder.h"
+#include "shell/UrlStartInfo.h"
+
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcDispatch, "sorvanti.engine.dispatch")
@@ -56,6 +60,12 @@ CommandControlHelper::~CommandControlHelper()
 
 QString CommandControlHelper::userId() const
 {
+    // In a free-space lesson the student writes under its roster id once the roster is known.
+    const auto start = UrlStartHolder::urlStartInfo();
+    if (start && start->isFreeSpace()) {
+        if (const auto own = SystemParams::UserInfo())
+            return own->Id();
+    }
     return m_userId;
 }
 

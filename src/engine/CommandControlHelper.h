@@ -52,8 +52,8 @@ public:
     // records, `#ticks`. It stays set after the dispatch.
     const QVariantMap& cmdData() const { return m_cmdData; }
 
-    // The sender id written into every envelope: the user id given at creation. A dispatcher
-    // that knows of a free-space start URL replaces it with the student's own record id.
+    // The sender id written into every envelope: the user id given at creation, or the id
+    // of the student's own record while a free-space start URL is held.
     virtual QString userId() const;
 
     void reConnect();

@@ -1,15 +1,13 @@
 #include "engine/CommandParser.h"
 
+#include "shell/LogTarget.h"
 #include "shell/MessageResource.h"
 
-#include <QLoggingCategory>
 #include <QPoint>
 #include <QStringView>
 
 #include <algorithm>
 #include <limits>
-
-Q_LOGGING_CATEGORY(lcCommandText, "sorvanti.engine.commandtext")
 
 namespace {
 
@@ -377,7 +375,7 @@ private:
 
 void reportChatField(const QString& message)
 {
-    qCInfo(lcCommandText) << "CommandControlHelper" << "concatChatData" << message;
+    LogTarget::getInstance().Log(QStringLiteral("CommandControlHelper"), QStringLiteral("concatChatData"), message);
 }
 
 // "#command: <cmd>, #data: [<data>]" with an optional ", #loginId: <id>" after the data.

@@ -3,6 +3,11 @@
 #include "engine/CommandParser.h"
 #include "engine/ILessonScreen.h"
 
+#include "shell/SystemParams.h"
+#include "shell/UrlStartHolder.h"
+#include "shell/UrlStartInfo.h"
+
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
 #include <QTest>
@@ -43,6 +48,16 @@ ICommandChannel::Factory fakeFactory(FakeChannelLog* log)
     };
 }
 
+// A free-space start URL: capacity, unique key, nickname, start, end, option.
+class FreeSpaceStart : public UrlStartInfo
+{
+public:
+    FreeSpaceStart() : UrlStartInfo(Deferred{})
+    {
+        setFreeSpaceItem(QJsonArray{30, QStringLiteral("k9"), QStringLiteral("Hana"), 1, 2, QString()});
+    }
+};
+
 class FakeScreen : public ILessonScreen
 {
 protected:
@@ -65,8 +80,6 @@ public:
         registerSender(QStringLiteral("send_showstudentsrespons"), &TestDispatcher::send_showstudentsrespons);
     }
 
-    QString userId() const override { return m_senderOverride.isEmpty() ? CommandControlHelper::userId() : m_senderOverride; }
-
     bool do_canvas_displaystroke() { return ran(QStringLiteral("do_canvas_displaystroke"), true); }
     bool do_getcurrentstatus() { return ran(QStringLiteral("do_getcurrentstatus"), true); }
     bool do_hideselection() { return ran(QStringLiteral("do_hideselection"), false); }
@@ -83,7 +96,6 @@ public:
 
     QStringList calls;
     QStringList seenCommands;
-    QString m_senderOverride;
 
 private:
     bool ran(const QString& name, bool result)
@@ -220,7 +232,16 @@ void tst_CommandControlHelper::envelopeTexts_data()
     FakeScreen screen;
     TestDispatcher d(&screen, QStringLiteral("u1"), &log);
     TestDispatcher freeSpace(&screen, QStringLiteral("Hana<<k9>>"), &log);
-    freeSpace.m_senderOverride = QStringLiteral("Hana(stu03)");
+    const QString beforeRoster = freeSpace.createSendMessage(CommandBodies::SUBJECT_RESPONSE, "B");
+    UrlStartHolder::setUrlStartInfo(std::make_shared<FreeSpaceStart>());
+    User own;
+    own.setId(QStringLiteral("Hana(stu03)"));
+    const QString withoutRecord = freeSpace.createSendMessage(CommandBodies::SUBJECT_RESPONSE, "B");
+    SystemParams::setUserInfo(own);
+    const QString withRecord = freeSpace.createSendMessage(CommandBodies::SUBJECT_RESPONSE, "B");
+    UrlStartHolder::setUrlStartInfo(nullptr);
+    const QString afterStartUrl = freeSpace.createSendMessage(CommandBodies::SUBJECT_RESPONSE, "B");
+    SystemParams::setUserInfo(std::nullopt);
 
     QTest::newRow("header")
         << d.createHeader(CommandBodies::SUBJECT_WHITEBOARD)
@@ -232,8 +253,14 @@ void tst_CommandControlHelper::envelopeTexts_data()
         << d.createSendMessage(CommandBodies::SUBJECT_WHITEBOARD, "B")
         << R"x([#errorCode: 0, #recipients: ["@Canvas_u1"], #senderID: "u1", #subject: "Whiteboard data", #content: [B]])x";
     QTest::newRow("free space: sender is the roster id, recipients the free-space slot")
-        << freeSpace.createSendMessage(CommandBodies::SUBJECT_RESPONSE, "B")
+        << withRecord
         << R"x([#errorCode: 0, #recipients: ["@Canvas_Hana<<k9>>"], #senderID: "Hana(stu03)", #subject: "Response data", #content: [B]])x";
+    QTest::newRow("free space before the roster is known: the user id")
+        << withoutRecord
+        << R"x([#errorCode: 0, #recipients: ["@Canvas_Hana<<k9>>"], #senderID: "Hana<<k9>>", #subject: "Response data", #content: [B]])x";
+    QTest::newRow("no start URL: the user id") << beforeRoster << withoutRecord;
+    QTest::newRow("no start URL held any more: the user id") << afterStartUrl << withoutRecord;
+
     QTest::newRow("no body") << CommandControlHelper::createResponseMsgHeader({}) << "";
     QTest::newRow("one body unchanged") << CommandControlHelper::createResponseMsgHeader({"#command: #a"})
                                         << "#command: #a";

@@ -1,6 +1,5 @@
 #include "engine/CommandParser.h"
 
-#include <QLoggingCategory>
 #include <QRandomGenerator>
 #include <QTest>
 
@@ -10,7 +9,6 @@ class tst_CommandParserFuzz : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void bracketAndQuoteSoup();
     void hostileShapes_data();
     void hostileShapes();
@@ -78,12 +76,6 @@ QString write(const QVariantMap& record)
 }
 
 } // namespace
-
-void tst_CommandParserFuzz::initTestCase()
-{
-    // Malformed chat fields are reported to the log; thousands of them here.
-    QLoggingCategory::setFilterRules(QStringLiteral("sorvanti.engine.*.info=false"));
-}
 
 void tst_CommandParserFuzz::bracketAndQuoteSoup()
 {
