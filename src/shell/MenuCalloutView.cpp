@@ -43,6 +43,9 @@ void MenuCalloutView::refreshList(const QVariantList& entries)
 {
     m_entries = entries;
     emit entriesChanged();
+    // A list view selects its first row when it gets rows; nothing is chosen yet.
+    if (QObject* list = control(QStringLiteral("lstMenu")))
+        list->setProperty("currentIndex", -1);
 }
 
 void MenuCalloutView::close()
