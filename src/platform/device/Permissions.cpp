@@ -27,21 +27,31 @@ PermissionStatus DesktopPermissions::status(PermissionKind kind) const
     return isSupported(kind) ? PermissionStatus::Granted : PermissionStatus::Unsupported;
 }
 
+DesktopPermissions::~DesktopPermissions() { *m_alive = false; }
+
 bool DesktopPermissions::request(PermissionKind kind, std::function<void(PermissionStatus)> answer)
 {
-    if (m_open)
-        return false;
-    m_open = true;
+    m_queue.append(Request{kind, std::move(answer)});
+    if (m_queue.size() == 1)
+        answerNext();
+    return true;
+}
+
+void DesktopPermissions::answerNext()
+{
     // The desktop never asks the user; the answer still comes as its own event, as a
     // platform's would.
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
-        [this, kind, answer = std::move(answer)] {
-            m_open = false;
-            guarded([&] { answer(status(kind)); });
+        [this, alive = m_alive] {
+            if (!*alive || m_queue.isEmpty())
+                return;
+            const Request open = m_queue.takeFirst();
+            if (!m_queue.isEmpty())
+                answerNext();
+            guarded([&] { open.answer(status(open.kind)); });
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 namespace {

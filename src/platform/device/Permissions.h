@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+
 #include <functional>
+#include <memory>
 
 namespace platform {
 
@@ -25,15 +28,24 @@ public:
 
 // Desktop: a camera or microphone is granted when present (Qt Multimedia lists it) and
 // unsupported when absent; the camera roll (the Pictures folder) is always granted.
+// Requests are never refused: one made while another is open is answered after it.
 class DesktopPermissions : public PermissionBackend
 {
 public:
+    ~DesktopPermissions() override;
     bool isSupported(PermissionKind kind) const override;
     PermissionStatus status(PermissionKind kind) const override;
     bool request(PermissionKind kind, std::function<void(PermissionStatus)> answer) override;
 
 private:
-    bool m_open = false;
+    struct Request {
+        PermissionKind kind;
+        std::function<void(PermissionStatus)> answer;
+    };
+    void answerNext();
+
+    QList<Request> m_queue; // the first one is open
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The process-wide backend: the desktop one unless a test installs its own.

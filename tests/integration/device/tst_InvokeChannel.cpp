@@ -49,7 +49,8 @@ private slots:
         QVERIFY(got.isEmpty()); // delivered as an event of its own
         QTRY_COMPARE(got.size(), 1);
         QCOMPARE(got.first(), QStringList());
-        QTest::qWait(20);
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
         QCOMPARE(got.size(), 1);
     }
 

@@ -157,15 +157,27 @@ private slots:
         QCOMPARE(p.isSupported(k), present);
         QCOMPARE(p.status(k), expected);
 
-        // The answer comes as a later event, and only one request may be open at a time.
-        QList<PermissionStatus> answers;
-        QVERIFY(p.request(k, [&](PermissionStatus s) { answers << s; }));
-        QVERIFY(!p.request(k, [&](PermissionStatus s) { answers << s; }));
+        // The answer comes as a later event; a request made while one is open is answered
+        // after it, never refused.
+        QStringList answers;
+        QVERIFY(p.request(k, [&](PermissionStatus s) { answers << QStringLiteral("first %1").arg(int(s)); }));
+        QVERIFY(p.request(k, [&](PermissionStatus s) { answers << QStringLiteral("second %1").arg(int(s)); }));
         QVERIFY(answers.isEmpty());
-        QTRY_COMPARE(answers.size(), 1);
-        QCOMPARE(answers.first(), expected);
-        QVERIFY(p.request(k, [&](PermissionStatus s) { answers << s; }));
         QTRY_COMPARE(answers.size(), 2);
+        QCOMPARE(answers, QStringList({QStringLiteral("first %1").arg(int(expected)),
+                                       QStringLiteral("second %1").arg(int(expected))}));
+    }
+
+    void answerAfterTheBackendIsGoneIsDropped()
+    {
+        bool called = false;
+        {
+            DesktopPermissions p;
+            p.request(PermissionKind::CameraRoll, [&](PermissionStatus) { called = true; });
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(!called);
     }
 
     void activateAndDeactivateOnChangesOnly()
