@@ -123,7 +123,15 @@ private slots:
         QCOMPARE(m_window->stackLayer()->childItems().size(), 1);
 
         g_log.clear();
+        QSignalSpy created(&nav, &Navigator::screenCreated);
+        QSignalSpy activated(&nav, &Navigator::screenActivated);
+        QSignalSpy removed(&nav, &Navigator::screenRemoved);
         nav.pop(now);
+        QCOMPARE(created.size(), 1);
+        QCOMPARE(activated.size(), 1);
+        QCOMPARE(removed.size(), 1);
+        QCOMPARE(activated.first().at(0).value<QQuickItem*>(), nav.topView());
+        QVERIFY(removed.first().at(0).value<QQuickItem*>() != nav.topView());
         QCOMPARE(nav.topKind(), QString("B"));
         QCOMPARE(nav.topController()->navigationData().toString(), QString("b"));
         QCOMPARE(g_log, QStringList({"init B(b)", "complete B(b)", "close C(c)", "active B(b)"}));
