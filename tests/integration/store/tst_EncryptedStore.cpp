@@ -1,7 +1,7 @@
 #include "platform/store/EncryptedStore.h"
 #include "platform/time/Guard.h"
 
-#include <QSignalSpy>
+#include <QFileInfo>
 #include <QTest>
 #include <QUuid>
 
@@ -31,7 +31,10 @@ class tst_EncryptedStore : public QObject
 private slots:
     void initTestCase()
     {
-        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        // A session bus is named by the environment or sits at the per-user default place.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        const bool defaultBus = !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
+        if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS") && !defaultBus)
             QSKIP("No D-Bus session bus: run inside dbus-run-session with an unlocked "
                   "gnome-keyring (scripts/test does this).");
     }
