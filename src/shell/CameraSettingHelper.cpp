@@ -1,5 +1,6 @@
 #include "shell/CameraSettingHelper.h"
 
+#include "shell/CommonHelper.h"
 #include "shell/Const.h"
 #include "shell/StringHelper.h"
 
@@ -92,6 +93,26 @@ int CameraSettingHelper::connectFrontCamera(const QStringList& cameraNames)
     if (cameraNames.isEmpty())
         return -1;
     return int(cameraNames.indexOf(frontCamera()));
+}
+
+int CameraSettingHelper::chooseCameraIndex(const QStringList& cameraNames, const QList<bool>& facesUser, bool desktop)
+{
+    if (cameraNames.isEmpty())
+        return -1;
+    if (desktop) {
+        if (const int named = connectFrontCamera(cameraNames); named >= 0)
+            return named;
+    }
+    const qsizetype front = facesUser.indexOf(true);
+    if (front >= 0 && front < cameraNames.size())
+        return int(front);
+    return int(cameraNames.size() - 1);
+}
+
+int CameraSettingHelper::chooseCameraIndex()
+{
+    return chooseCameraIndex(platform::Device::cameraNames(), platform::Device::camerasFacingUser(),
+                             CommonHelper::osType() == Const::OS_TYPE_PC);
 }
 
 bool CameraSettingHelper::existEnhancedMicrophone() { return lookup(ENHANCED_MICROPHONE_LABEL) == ON; }

@@ -29,6 +29,11 @@ public:
     // when it is not connected.
     static int connectFrontCamera();
     static int connectFrontCamera(const QStringList& cameraNames);
+    // The camera the student's own stream uses: on desktop computers (os type "pc") the
+    // connected camera named by "FrontCamera"; otherwise, or when it is not connected,
+    // the first camera facing the user, else the last one; -1 without cameras.
+    static int chooseCameraIndex(const QStringList& cameraNames, const QList<bool>& facesUser, bool desktop);
+    static int chooseCameraIndex();
     static bool existEnhancedMicrophone();
     static bool enhancedMicrophoneOn() { return existEnhancedMicrophone(); }
     static bool audioEchoCancelOn();

@@ -99,6 +99,14 @@ QStringList Device::cameraNames()
     return names;
 }
 
+QList<bool> Device::camerasFacingUser()
+{
+    QList<bool> facing;
+    for (const QCameraDevice& camera : QMediaDevices::videoInputs())
+        facing << (camera.position() == QCameraDevice::FrontFace);
+    return facing;
+}
+
 qint64 Device::parseMeminfo(const QByteArray& text)
 {
     const qint64 available = meminfoValue(text, "MemAvailable");

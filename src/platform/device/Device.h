@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -32,6 +33,8 @@ public:
 
     // Names of the connected cameras as the platform lists them (its description text).
     static QStringList cameraNames();
+    // For each of those cameras, whether it faces the user.
+    static QList<bool> camerasFacingUser();
 
     // Free memory in bytes as the system counts it available, -1 when unknown.
     static qint64 freeMemoryBytes();

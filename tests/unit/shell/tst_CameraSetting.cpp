@@ -117,6 +117,33 @@ private slots:
         CameraSettingHelper::readText(text);
         QCOMPARE(CameraSettingHelper::connectFrontCamera(cameras), index);
     }
+
+    void cameraChoice_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("cameras");
+        QTest::addColumn<QList<bool>>("facing");
+        QTest::addColumn<bool>("desktop");
+        QTest::addColumn<int>("index");
+        const QStringList three{"Back", "Front", "USB"};
+        const QList<bool> secondFaces{false, true, false};
+        QTest::newRow("desktop: named camera") << "#FrontCamera:\"USB\"" << three << secondFaces << true << 2;
+        QTest::newRow("desktop: named camera absent") << "#FrontCamera:\"Gone\"" << three << secondFaces << true << 1;
+        QTest::newRow("tablet ignores the name") << "#FrontCamera:\"USB\"" << three << secondFaces << false << 1;
+        QTest::newRow("no key: facing camera") << "" << three << secondFaces << true << 1;
+        QTest::newRow("none facing: last") << "" << three << QList<bool>{false, false, false} << false << 2;
+        QTest::newRow("no cameras") << "#FrontCamera:\"USB\"" << QStringList{} << QList<bool>{} << true << -1;
+    }
+    void cameraChoice()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, cameras);
+        QFETCH(QList<bool>, facing);
+        QFETCH(bool, desktop);
+        QFETCH(int, index);
+        CameraSettingHelper::readText(text);
+        QCOMPARE(CameraSettingHelper::chooseCameraIndex(cameras, facing, desktop), index);
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_CameraSetting)
