@@ -1,6 +1,5 @@
 #include "shell/ViewHelper.h"
 
-#include "platform/device/Device.h"
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
@@ -11,6 +10,7 @@
 #include "shell/Const.h"
 #include "shell/LocalizeHelper.h"
 #include "shell/MessageResource.h"
+#include "shell/NetworkHelper.h"
 #include "shell/ProgressViewController.h"
 #include "shell/UncaughtErrorHandler.h"
 #include "shell/WaitViewController.h"
@@ -352,7 +352,7 @@ void ViewHelper::showNotifyAlert(const QVariantMap& notification)
     }
     alert->setOkCloseFunction([url] {
         hideWaitView();
-        platform::Device::openInBrowser(QUrl(url));
+        NetworkHelper::showUrlToBrowser(url);
     });
     alert->setCancelCloseFunction([] { hideWaitView(); });
     alert->show(NowView(), message, title, true, MessageResource::SHOW_DETAILS(), MessageResource::CLOSE());
