@@ -62,9 +62,10 @@ bool isServedAsText(const QString& path)
 
 // Texts are kept in the repository as UTF-8 with LF; the service side sends Shift-JIS
 // with CR line ends.
-QByteArray toServedText(const QByteArray& utf8)
+QByteArray toServedText(const QByteArray& utf8, int port)
 {
     QString text = QString::fromUtf8(utf8);
+    text.replace(u"{{HTTP_BASE}}"_qs, QStringLiteral("http://127.0.0.1:%1/").arg(port));
     text.replace(u"\r\n"_qs, u"\r"_qs);
     text.replace(u'\n', u'\r');
     return platform::ShiftJis::encode(text);
@@ -272,7 +273,7 @@ struct HttpService::State {
             }
             QByteArray bytes = f.readAll();
             if (isServedAsText(file))
-                bytes = toServedText(bytes);
+                bytes = toServedText(bytes, port);
             res.status = 200;
             res.set_content(bytes.toStdString(), contentTypeFor(file).toStdString());
             return;

@@ -4,9 +4,12 @@
 
 #include <memory>
 
-// The HTTP side of the sample service: a tree of files (texts served as Shift-JIS with CR
-// line ends), form posts accepted on any other path, replies scripted by tests and a
-// record of every request, all on loopback.
+// The HTTP side of the sample service: a tree of files, form posts accepted on any other
+// path, replies scripted by tests and a record of every request, all on loopback.
+//
+// Texts (.kvf, .txt) are kept as UTF-8 and served as Shift-JIS with CR line ends, with
+// "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/"; other files go out as they are.
+// Every reply carries a Date header unless a script says otherwise.
 //
 // Control API (not recorded):
 //   POST /__control/script    JSON object or array of objects:
