@@ -2,6 +2,7 @@
 // prints one line "<NAME>_PORT=<n>" on stdout; it runs until stdin closes or SIGTERM.
 
 #include "HttpService.h"
+#include "RtmpServer.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -16,6 +17,7 @@ namespace {
 
 struct Options {
     HttpService::Options http;
+    int rtmpPort = -1; // -1: no RTMP server
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -28,7 +30,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -48,6 +50,9 @@ bool parseOptions(int argc, char** argv, Options* options)
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(arg, "--http-port") == 0 && hasValue) {
             if (!parseInt(argv[++i], &options->http.port))
+                return false;
+        } else if (std::strcmp(arg, "--rtmp-port") == 0 && hasValue) {
+            if (!parseInt(argv[++i], &options->rtmpPort))
                 return false;
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
@@ -77,6 +82,9 @@ int main(int argc, char** argv)
     }
     std::printf("HTTP_PORT=%d\n", http->port());
     std::fflush(stdout);
+    std::shared_ptr<RtmpServices> rtmp;
+    if (options.rtmpPort >= 0 && !(rtmp = startRtmpServices(quint16(options.rtmpPort))))
+        return 1;
 
     // Signals and the end of stdin both end the event loop.
     if (::pipe(g_signalPipe) != 0)
