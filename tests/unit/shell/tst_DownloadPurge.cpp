@@ -161,11 +161,14 @@ private slots:
         QTest::newRow("climbs out") << "../victim";
         QTest::newRow("nested") << "a/b";
         QTest::newRow("backslash") << "a\\..\\..";
-        QTest::newRow("absolute") << "/tmp";
+        // Absolute paths name a folder inside this test's own temporary folder, so a
+        // faulty purge can never reach anything else on the machine.
+        QTest::newRow("absolute") << "@root/victim";
     }
     void purgeDeletesOnlySafeFoldersInsideItsRoot()
     {
         QFETCH(QString, lessonId);
+        lessonId.replace("@root", m_root.path());
         touch(m_root.filePath("victim/keep.txt"));
         touch(m_storage + "/a/b/keep.txt");
         touch(m_storage + "/keep.txt");
@@ -213,7 +216,7 @@ private slots:
         QTest::addColumn<QString>("path");
         QTest::newRow("parent segment") << "L1/../../x.kvf";
         QTest::newRow("leading parent") << "../x.kvf";
-        QTest::newRow("absolute") << "/tmp/x.kvf";
+        QTest::newRow("absolute") << "@root/x.kvf";
         QTest::newRow("empty segment") << "L1//x.kvf";
         QTest::newRow("dot segment") << "./x.kvf";
         QTest::newRow("backslash") << "L1\\..\\x.kvf";
@@ -222,6 +225,7 @@ private slots:
     void unsafePathsAreRefused()
     {
         QFETCH(QString, path);
+        path.replace("@root", m_root.path());
         DownloadLogic logic;
         QVERIFY_THROWS_EXCEPTION(std::exception, logic.saveData(path, "x"));
         QVERIFY_THROWS_EXCEPTION(std::exception, logic.getFile(path));

@@ -144,8 +144,10 @@ private slots:
     void storeNamesStayInsideTheFolder_data()
     {
         QTest::addColumn<QString>("name");
+        // Escapes aim inside this test's temporary folder: a faulty store cannot write
+        // anywhere else.
         QTest::newRow("parent path") << QStringLiteral("../escape");
-        QTest::newRow("absolute") << QStringLiteral("/tmp/escape");
+        QTest::newRow("absolute") << QStringLiteral("@dir/escape");
         QTest::newRow("dot dot") << QStringLiteral("..");
         QTest::newRow("empty") << QString();
         QTest::newRow("backslash") << QStringLiteral("a\\b");
@@ -153,14 +155,19 @@ private slots:
     void storeNamesStayInsideTheFolder()
     {
         QFETCH(QString, name);
+        name.replace(QStringLiteral("@dir"), m_dir.path());
+        const QString folder = m_dir.filePath(QStringLiteral("stores"));
+        LocalStore::setFolder(folder);
         LocalStore s = LocalStore::open(name);
         s.setValue(QStringLiteral("k"), 1);
         QVERIFY(s.flush());
         const QFileInfo info(s.filePath());
-        QCOMPARE(info.absolutePath(), QFileInfo(m_dir.path()).absoluteFilePath());
+        QCOMPARE(info.absolutePath(), QFileInfo(folder).absoluteFilePath());
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList());
         QVERIFY(info.exists());
-        newRun();
+        LocalStore::setFolder(folder);
         QCOMPARE(LocalStore::open(name).value(QStringLiteral("k")), QVariant(1));
+        QDir(folder).removeRecursively();
     }
 
     void failedFlushKeepsDataAndReportsIt()
