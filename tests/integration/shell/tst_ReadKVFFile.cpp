@@ -218,6 +218,12 @@ private slots:
             url = QStringLiteral("http://127.0.0.1:%1/a.kvf").arg(probe.serverPort());
         }
         auto loader = ReadKVFFile::readKvf(url, [&](const QString&) { called = true; });
+        // A caller that waits for the reply hears of the failure before the error alert.
+        QList<int> heard;
+        loader->addFailListener([&](const platform::HttpFailure& f) {
+            heard << f.code;
+            QVERIFY(errors.messages.isEmpty());
+        });
         if (timeout) {
             QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/slow.kvf").size(), 1, 10'000);
             clock.advance(1'499);
@@ -227,6 +233,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 10'000);
         QCOMPARE(errors.messages.first(), QStringLiteral("ネットワークの接続に失敗しました。\nエラーID:%1").arg(errorId));
         QCOMPARE(errors.ids.first(), errorId);
+        QCOMPARE(heard, QList<int>({errorId}));
         QVERIFY(!called);
     }
 
