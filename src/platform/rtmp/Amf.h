@@ -73,10 +73,11 @@ enum Marker : quint8 {
 };
 
 // One AMF0 value. Each value after an AVM+ switch is decoded with fresh AMF3 tables.
-// Throws DecodeError.
-QVariant decode(ByteReader& in);
+// Throws DecodeError. With valuesUsed, the size limit covers every value decoded against
+// the same counter (the values of one message), not only this one.
+QVariant decode(ByteReader& in, qsizetype* valuesUsed = nullptr);
 // Values one after another up to the end (a command or data message body).
-QVariantList decodeAll(ByteReader& in);
+QVariantList decodeAll(ByteReader& in, qsizetype* valuesUsed = nullptr);
 
 // One value as AMF0.
 void encode(ByteWriter& out, const QVariant& value);

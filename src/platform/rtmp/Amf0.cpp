@@ -12,6 +12,7 @@ namespace {
 class Decoder
 {
 public:
+    explicit Decoder(qsizetype* values = nullptr) : m_values(values ? *values : m_ownValues) {}
     QVariant value(ByteReader& in);
 
 private:
@@ -46,7 +47,8 @@ private:
 
     QList<Entry> m_refs;
     int m_depth = 0;
-    qsizetype m_values = 0;
+    qsizetype m_ownValues = 0;
+    qsizetype& m_values;
 };
 
 QVariantMap Decoder::properties(ByteReader& in, QVariantMap map)
@@ -235,16 +237,16 @@ void writeUtf8(ByteWriter& out, const QString& text)
     out.bytes(utf8);
 }
 
-QVariant decode(ByteReader& in)
+QVariant decode(ByteReader& in, qsizetype* valuesUsed)
 {
-    Decoder d;
+    Decoder d(valuesUsed);
     return d.value(in);
 }
 
-QVariantList decodeAll(ByteReader& in)
+QVariantList decodeAll(ByteReader& in, qsizetype* valuesUsed)
 {
     // One reference table for the whole body, as one message shares it.
-    Decoder d;
+    Decoder d(valuesUsed);
     QVariantList values;
     while (!in.atEnd())
         values.append(d.value(in));

@@ -9,7 +9,7 @@ bool knownType(quint8 t)
     return t >= quint8(SoEventType::Use) && t <= quint8(SoEventType::UseSuccess);
 }
 
-SoEvent decodeEvent(SoEventType type, ByteReader& in)
+SoEvent decodeEvent(SoEventType type, ByteReader& in, qsizetype* values)
 {
     SoEvent e = SoEvent::of(type);
     switch (type) {
@@ -19,7 +19,7 @@ SoEvent decodeEvent(SoEventType type, ByteReader& in)
             SoProperty p;
             p.name = amf0::readUtf8(in);
             // Either an AMF0 value or the AVM+ switch and an AMF3 value.
-            p.value = amf0::decode(in);
+            p.value = amf0::decode(in, values);
             e.properties.append(std::move(p));
         }
         break;
@@ -30,7 +30,7 @@ SoEvent decodeEvent(SoEventType type, ByteReader& in)
             e.names.append(amf0::readUtf8(in));
         break;
     case SoEventType::SendMessage:
-        e.values = amf0::decodeAll(in);
+        e.values = amf0::decodeAll(in, values);
         break;
     case SoEventType::Status:
         e.code = amf0::readUtf8(in);
@@ -100,6 +100,8 @@ SharedObjectMessage SharedObjectMessage::decode(QByteArrayView body, ObjectEncod
     m.version = in.u32();
     m.flags = in.u32();
     in.u32(); // reserved
+    // One size limit for the whole body, however its values are split into events.
+    qsizetype values = 0;
     while (!in.atEnd()) {
         const quint8 type = in.u8();
         const quint32 length = in.u32();
@@ -107,7 +109,7 @@ SharedObjectMessage SharedObjectMessage::decode(QByteArrayView body, ObjectEncod
         ByteReader data(in.view(qsizetype(length)));
         if (!knownType(type))
             continue;
-        m.events.append(decodeEvent(SoEventType(type), data));
+        m.events.append(decodeEvent(SoEventType(type), data, &values));
     }
     return m;
 }

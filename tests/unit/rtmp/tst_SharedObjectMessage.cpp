@@ -51,6 +51,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void largeSyncRoundTrip();
+    void expansionLimitCoversWholeBody();
     void typeIds();
 };
 
@@ -236,6 +237,35 @@ void tst_SharedObjectMessage::largeSyncRoundTrip()
         QCOMPARE(back.events.size(), 3);
         QCOMPARE(back.events[2].properties, change.properties);
     }
+}
+
+void tst_SharedObjectMessage::expansionLimitCoversWholeBody()
+{
+    // One change event whose AMF3 value, [{}, [r1, r1], [r2, r2], ... 20 items], stands for
+    // about 2 million values through references; two such events pass the limit together
+    // though each is within it.
+    ByteWriter value;
+    value.bytes(hex("11 09 29 01 0a 0b 01 01 09 05 01 0a 02 0a 02"));
+    for (quint8 i = 3; i <= 20; ++i) {
+        const char ref = char((i - 1) << 1);
+        value.bytes(hex("09 05 01 09"));
+        value.u8(quint8(ref));
+        value.u8(0x09);
+        value.u8(quint8(ref));
+    }
+    const auto body = [&](int events) {
+        ByteWriter out;
+        out.bytes(hex(kHeader));
+        for (int e = 0; e < events; ++e) {
+            out.u8(quint8(SoEventType::Change));
+            out.u32(quint32(3 + value.size()));
+            out.bytes(hex("0001 61"));
+            out.bytes(value.data());
+        }
+        return out.take();
+    };
+    QCOMPARE(SharedObjectMessage::decode(body(1), ObjectEncoding::Amf0).events.size(), 1);
+    QVERIFY_THROWS_EXCEPTION(DecodeError, SharedObjectMessage::decode(body(2), ObjectEncoding::Amf0));
 }
 
 void tst_SharedObjectMessage::typeIds()
