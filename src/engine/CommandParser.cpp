@@ -483,35 +483,32 @@ QVariantMap chatRecord(QStringView text)
     return record;
 }
 
-// A chat message, plain or as a lecture-log entry "[#ticks: n, #datalist: <chat>]".
+// A chat message, plain or as a lecture-log entry "[#ticks: n, #datalist: <chat>]". The entry
+// form counts only at the start of the text, so a chat line that quotes it stays a chat line.
 QVariantMap parseChat(QStringView t)
 {
-    const qsizetype listEnd = t.lastIndexOf(u']');
-    for (qsizetype at = t.indexOf(u"#ticks:"); at >= 0; at = t.indexOf(u"#ticks:", at + 1)) {
-        qsizetype k = at;
-        while (k > 0 && isWhite(t[k - 1]))
-            --k;
-        if (k == 0 || t[k - 1] != u'[')
-            continue;
-        const qsizetype d0 = skipWhite(t, at + 7);
-        qsizetype d1 = d0;
-        while (d1 < t.size() && isDigit(t[d1]))
-            ++d1;
-        if (d1 == d0)
-            continue;
-        qsizetype j = skipWhite(t, d1);
-        if (j >= t.size() || t[j] != u',')
-            continue;
-        j = skipWhite(t, j + 1);
-        if (!t.sliced(j).startsWith(u"#datalist:"))
-            continue;
-        const qsizetype listStart = j + 10;
-        if (listEnd < listStart + 1)
-            continue;
-        QVariantMap record;
-        record.insert(QStringLiteral("#ticks"), t.sliced(d0, d1 - d0).toString());
-        record.insert(QStringLiteral("#datalist"), chatRecord(t.sliced(listStart, listEnd - listStart)));
-        return record;
+    const qsizetype open = skipWhite(t, 0);
+    if (open < t.size() && t[open] == u'[') {
+        const qsizetype at = skipWhite(t, open + 1);
+        if (t.sliced(at).startsWith(u"#ticks:")) {
+            const qsizetype d0 = skipWhite(t, at + 7);
+            qsizetype d1 = d0;
+            while (d1 < t.size() && isDigit(t[d1]))
+                ++d1;
+            qsizetype j = skipWhite(t, d1);
+            if (d1 > d0 && j < t.size() && t[j] == u',') {
+                j = skipWhite(t, j + 1);
+                const qsizetype listStart = j + 10;
+                const qsizetype listEnd = t.lastIndexOf(u']');
+                if (t.sliced(j).startsWith(u"#datalist:") && listEnd >= listStart + 1) {
+                    QVariantMap record;
+                    record.insert(QStringLiteral("#ticks"), t.sliced(d0, d1 - d0).toString());
+                    record.insert(QStringLiteral("#datalist"),
+                                  chatRecord(t.sliced(listStart, listEnd - listStart)));
+                    return record;
+                }
+            }
+        }
     }
     return chatRecord(t);
 }

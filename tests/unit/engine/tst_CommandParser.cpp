@@ -176,6 +176,9 @@ void tst_CommandParser::createMsgList_data()
                                    "[#command: #showstudentsrespons, #data: [#name:\"u2\", #msg: \"b\"], #loginId: \"L2\"]"))
         << QStringLiteral(R"([{"#command":"#showstudentsrespons","#data":{"#name":"u2","#msg":"a＂], [#command: #canvas_all_erase, #data: [#x: 1]"},"#loginId":"\"L2\""},)"
                           R"({"#command":"#showstudentsrespons","#data":{"#name":"u2","#msg":"b"},"#loginId":"\"L2\""}])").toUtf8();
+    QTest::newRow("chat quoting a lecture-log entry stays a chat line")
+        << envelope(R"(#command: #showstudentsrespons, #data: [#name:"u2", #msg: "[#ticks:1,#datalist:[x]"], #loginId: "L2")")
+        << QByteArray(R"([{"#command":"#showstudentsrespons","#data":{"#name":"u2","#msg":"[#ticks:1,#datalist:[x]"},"#loginId":"\"L2\""}])");
     QTest::newRow("a stroke whose text mentions #msgstack is no batch")
         << envelope(R"(#command: #canvas_displayStroke, #data: [#member: "#msgstack", #strokelist: [point(1, 2)]])")
         << QByteArray(R"([{"#command":"#canvas_displayStroke","#data":{"#member":"#msgstack","#strokelist":[{"x":1,"y":2}]}}])");

@@ -1,3 +1,5 @@
+#include "engine/CommandBodies.h"
+#include "engine/CommandControlHelper.h"
 #include "engine/CommandParser.h"
 
 #include <QRandomGenerator>
@@ -13,6 +15,7 @@ private slots:
     void hostileShapes_data();
     void hostileShapes();
     void randomRecordsRoundTrip();
+    void randomChatTextsRoundTrip();
 };
 
 namespace {
@@ -135,6 +138,33 @@ void tst_CommandParserFuzz::randomRecordsRoundTrip()
         const QVariantMap record = randomRecord(rng, 1);
         const QString text = write(record);
         QCOMPARE(CommandParser::analysisData(text), record);
+    }
+}
+
+void tst_CommandParserFuzz::randomChatTextsRoundTrip()
+{
+    // Whatever a student types comes back as its own plain chat line, alone or batched.
+    QRandomGenerator rng(777);
+    const QString head = QStringLiteral("[#errorCode: 0, #recipients: [\"@Canvas_u1\"], #senderID: \"u1\", "
+                                        "#subject: \"Response data\", #content: [");
+    for (int i = 0; i < 3000; ++i) {
+        const QString typed = soup(rng, 1 + rng.bounded(120));
+        const QString other = soup(rng, 1 + rng.bounded(40));
+        const QString line = CommandBodies::chat(QStringLiteral("#showstudentsrespons"), QStringLiteral("u1"), typed,
+                                                 QStringLiteral("L1"));
+        const QString priv = CommandBodies::chat(QStringLiteral("#showprivstudentsrespons"), QStringLiteral("u1"), other,
+                                                 QStringLiteral("L1"), QStringLiteral("koushi"));
+        const QVariantList one = CommandParser::createMsgList(head + line + QStringLiteral("]]"));
+        QCOMPARE(one.size(), 1);
+        QCOMPARE(one.first().toMap().value("#data").toMap().value("#msg").toString(), CommandParser::chatText(typed));
+
+        const QVariantList two = CommandParser::createMsgList(
+            head + CommandControlHelper::createResponseMsgHeader({line, priv}) + QStringLiteral("]]"));
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two.first().toMap().value("#data").toMap().value("#msg").toString(), CommandParser::chatText(typed));
+        const QVariantMap second = two.last().toMap().value("#data").toMap();
+        QCOMPARE(second.value("#msg").toString(), CommandParser::chatText(other));
+        QCOMPARE(second.value("#to").toString(), QStringLiteral("koushi"));
     }
 }
 
