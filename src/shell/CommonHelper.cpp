@@ -1,5 +1,9 @@
 #include "shell/CommonHelper.h"
 
+#include "shell/UrlStartHolder.h"
+#include "shell/UrlStartInfo.h"
+#include "shell/ValidTimeData.h"
+
 #include "shell/Const.h"
 #include "shell/StringHelper.h"
 #include "shell/SystemParams.h"
@@ -203,4 +207,24 @@ QString CommonHelper::descriptorText(const QByteArray& xml, const QString& eleme
 void CommonHelper::reset()
 {
     values() = PlatformValues();
+}
+
+QString CommonHelper::editValidTimeData(const QString& text)
+{
+    return ValidTimeData::editValidTimeData(text);
+}
+
+std::shared_ptr<UrlStartInfo> CommonHelper::urlStartInfo()
+{
+    return UrlStartHolder::urlStartInfo();
+}
+
+void CommonHelper::setUrlStartInfo(std::shared_ptr<UrlStartInfo> info)
+{
+    UrlStartHolder::setUrlStartInfo(std::move(info));
+}
+
+bool CommonHelper::hasUrlStartInfo()
+{
+    return UrlStartHolder::hasUrlStartInfo();
 }

@@ -6,6 +6,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class UrlStartInfo;
+
 // Platform and role values for the whole run, and small shared operations: URL builders,
 // deep copy, reply decoding, time stamps, the questionnaire check text, the app version.
 class CommonHelper
@@ -55,6 +59,13 @@ public:
     // Text of the first element `element` in the namespace that the descriptor's root
     // declares first; null when there is none or the descriptor cannot be read.
     static QString descriptorText(const QByteArray& descriptor, const QString& element);
+
+    // The validity-window filter and the launch's start URL live in their own files;
+    // these forward to them so that callers find them where they expect.
+    static QString editValidTimeData(const QString& text);
+    static std::shared_ptr<UrlStartInfo> urlStartInfo();
+    static void setUrlStartInfo(std::shared_ptr<UrlStartInfo> info);
+    static bool hasUrlStartInfo();
 
     // Back to the values at start (tests; the app never resets).
     static void reset();
