@@ -2,6 +2,7 @@
 
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
+#include "platform/time/ManualClock.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -82,6 +83,7 @@ private slots:
     void bufferFullOnceBufferTimeIsCovered();
     void seekDropsOldMediaAndCompletes();
     void seekWhilePausedCompletesAtTheNotice();
+    void seekWithoutServerNoticeDoesNotStallTheStream();
     void bufferEmptyAtStreamEnd_data();
     void bufferEmptyAtStreamEnd();
     void aggregateMessagesAreSplit();
@@ -327,6 +329,28 @@ void tst_RtmpSession::seekWhilePausedCompletesAtTheNotice()
     QCOMPARE(f.codesSince(from), (QStringList{"NetStream.SeekStart.Notify", "NetStream.Seek.Notify",
                                               "NetStream.Seek.Complete"}));
     QCOMPARE(f.ns->time(), 12.0);
+}
+
+void tst_RtmpSession::seekWithoutServerNoticeDoesNotStallTheStream()
+{
+    platform::ManualClock clock;
+    Fixture f;
+    QVERIFY(f.stream());
+    f.ns->play("clip", 0);
+    QVERIFY(f.peerGot("play"));
+    f.ns->seek(3);
+    QVERIFY(f.peerGot("seek"));
+    f.peer.media(MessageType::Video, 100, "dropped while the seek is pending");
+    QVERIFY(f.roundTrip());
+    QVERIFY(f.media.isEmpty());
+    clock.advance(4999);
+    f.peer.media(MessageType::Video, 140, "still pending");
+    QVERIFY(f.roundTrip());
+    QVERIFY(f.media.isEmpty());
+    clock.advance(1);
+    f.peer.media(MessageType::Video, 180, "flows again");
+    QVERIFY(f.roundTrip());
+    QCOMPARE(f.media.size(), 1);
 }
 
 void tst_RtmpSession::bufferEmptyAtStreamEnd_data()
