@@ -51,8 +51,11 @@ QString CommandBodies::endStudentMovie(const QString& type, const QString& stude
 
 QString CommandBodies::endStudentUpload(const QString& type, const QString& fileName)
 {
+    // The label carries a typed picture name: it must not end its own field.
+    QString label = fileName;
+    label.remove(u'\r').remove(u'\n').remove(u'"');
     return QStringLiteral("#command: #endstudentupload, #data: [#type: ") + q(type)
-           + QStringLiteral(",#fileName: ") + q(fileName) + u']';
+           + QStringLiteral(",#fileName: ") + q(label) + u']';
 }
 
 QString CommandBodies::stroke(const QString& member, const QString& from, const QString& ink,

@@ -26,6 +26,7 @@ public:
                                      const QString& streamType);
     static QString endStudentDraw(const QString& type);
     static QString endStudentMovie(const QString& type, const QString& studentId);
+    // The file name loses CR, LF and double quotes.
     static QString endStudentUpload(const QString& type, const QString& fileName);
     // A pen stroke; color is 0xRRGGBB as a number or a "0x..." text; strokelist is the
     // "point(x, y), ..." text, newest first (CommandParser::writeStrokelist).

@@ -312,6 +312,10 @@ void tst_CommandControlHelper::bodiesRoundTrip_data()
         << CommandBodies::endStudentUpload("1", "(L1)board")
         << R"x(#command: #endstudentupload, #data: [#type: "1",#fileName: "(L1)board"])x"
         << QByteArray(R"x({"#command":"#endstudentupload","#data":{"#type":"1","#fileName":"(L1)board"}})x");
+    QTest::newRow("upload end: typed name cannot close its quotes")
+        << CommandBodies::endStudentUpload("1", "(L1)say \"hi\"\r\n")
+        << R"x(#command: #endstudentupload, #data: [#type: "1",#fileName: "(L1)say hi"])x"
+        << QByteArray(R"x({"#command":"#endstudentupload","#data":{"#type":"1","#fileName":"(L1)say hi"}})x");
     const QString strokelist = CommandParser::writeStrokelist(
         {QVariantMap{{"x", 10}, {"y", 20}}, QVariantMap{{"x", 30}, {"y", 40}}});
     QTest::newRow("pen stroke")
