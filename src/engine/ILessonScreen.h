@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/ICommandChannel.h"
+
 #include <QString>
 
 class QObject;
@@ -19,8 +21,12 @@ public:
     QObject* control(const QString& stem, int n) const { return findControl(stem + QString::number(n)); }
 
     // The command channel's callbacks, as the lesson logic passes them to the dispatcher.
-    // A received text of the channel.
-    virtual void getMessage(const QString& text) { Q_UNUSED(text); }
+    // A received text of the channel and the kind of slot it came from.
+    virtual void getMessage(const QString& text, ICommandChannel::SlotKind kind)
+    {
+        Q_UNUSED(text);
+        Q_UNUSED(kind);
+    }
     // The board the lecturer had shown when the channel first synchronised (1 to 8).
     virtual void setActiveWb(int boardNo) { Q_UNUSED(boardNo); }
     // The channel's first synchronisation has been handled.

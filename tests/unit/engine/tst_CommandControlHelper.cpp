@@ -143,6 +143,7 @@ private slots:
     void channelWiring();
     void getStudentsByRole();
     void withoutChannel();
+    void screenControlsByStemAndNumber();
 };
 
 void tst_CommandControlHelper::dispatchByName_data()
@@ -516,6 +517,42 @@ void tst_CommandControlHelper::withoutChannel()
         QCOMPARE(log.params.ownSlot, QStringLiteral("@Canvas_u9"));
     }
     ICommandChannel::setDefaultFactory({});
+}
+
+namespace {
+
+// A view whose controls are its children, named by their ids.
+class NamedScreen : public ILessonScreen
+{
+public:
+    QObject root;
+
+protected:
+    QObject* findControl(const QString& id) const override
+    {
+        return root.findChild<QObject*>(id, Qt::FindDirectChildrenOnly);
+    }
+};
+
+} // namespace
+
+void tst_CommandControlHelper::screenControlsByStemAndNumber()
+{
+    NamedScreen screen;
+    auto* ready3 = new QObject(&screen.root);
+    ready3->setObjectName(QStringLiteral("readyImg3"));
+    auto* item2 = new QObject(&screen.root);
+    item2->setObjectName(QStringLiteral("itemSelection2"));
+
+    QCOMPARE(screen.control(QStringLiteral("readyImg"), 3), ready3);
+    QCOMPARE(screen.control(QStringLiteral("itemSelection"), 2), item2);
+    QCOMPARE(screen.control(QStringLiteral("readyImg3")), ready3);
+    QVERIFY(screen.control(QStringLiteral("readyImg"), 4) == nullptr);
+    QVERIFY(screen.control(QStringLiteral("readyImg"), 30) == nullptr);
+    // Operations the screen does not have do nothing.
+    screen.getMessage(QStringLiteral("t"), ICommandChannel::SlotKind::Koushi);
+    screen.setActiveWb(2);
+    screen.setAfterInitFunc();
 }
 
 QTEST_GUILESS_MAIN(tst_CommandControlHelper)
