@@ -303,6 +303,51 @@ private slots:
         QCOMPARE(errors.ids, QList<int>({7}));
     }
 
+    void identificationRequestIsAFormPost_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("withErrorFunc");
+        QTest::newRow("200 to the callback") << 200 << true;
+        QTest::newRow("500 to errorFunc") << 500 << true;
+        QTest::newRow("500 without errorFunc does nothing") << 500 << false;
+    }
+    void identificationRequestIsAFormPost()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, withErrorFunc);
+        const QString path = QStringLiteral("/app/api/util/getIdentification");
+        Const::loadSettings({u"--service-root="_qs + m_server->url(), u"--identification-url="_qs + m_server->url(path)});
+        QVERIFY(m_server->script(QJsonObject{{"path", path}, {"status", status}, {"body", QStringLiteral("#ID:\"識別\"")},
+                                             {"date", HttpDate}}));
+        Errors errors;
+        std::optional<QString> text;
+        QList<int> statuses;
+        ReadKVFFile::StatusFunc errorFunc;
+        if (withErrorFunc)
+            errorFunc = [&](int s) { statuses << s; };
+        ReadKVFFile::readIdentificationID(QStringLiteral("学生"), u"pw&1"_qs, [&](const QString& t) { text = t; },
+                                          errorFunc);
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo(path).size(), 1, 10'000);
+        bool witness = false;
+        auto second = ReadKVFFile::readLogInfo(m_server->url("c/"), [&](const QString&) { witness = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(witness, 10'000);
+        QTRY_VERIFY_WITH_TIMEOUT(text.has_value() || !statuses.isEmpty() || !withErrorFunc, 10'000);
+        if (status == 200) {
+            QCOMPARE(*text, QStringLiteral("#ID:\"識別\""));
+        } else {
+            QVERIFY(!text);
+            QCOMPARE(statuses, withErrorFunc ? QList<int>({500}) : QList<int>());
+        }
+        QVERIFY(errors.messages.isEmpty());
+        const QJsonObject got = m_server->requestsTo(path).first().toObject();
+        QCOMPARE(got.value("method").toString(), u"POST"_qs);
+        QCOMPARE(got.value("query").toString(), QString());
+        QCOMPARE(got.value("form").toObject().value("loginid").toString(), QStringLiteral("学生"));
+        QCOMPARE(got.value("form").toObject().value("password").toString(), u"pw&1"_qs);
+        // Form requests leave the server clock alone.
+        QVERIFY(ReadKVFFile::serverNowMs() != HttpDateMs);
+    }
+
     void downloadModeReadsTheLocalCopyAtOnce()
     {
         QTemporaryDir storage;
