@@ -195,15 +195,17 @@ private slots:
 
     void transportFailureRaisesTheConnectError_data()
     {
-        QTest::addColumn<bool>("timeout");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("errorId");
-        QTest::newRow("connection refused") << false << 1;
-        QTest::newRow("no reply within the time-out") << true << 4;
+        QTest::newRow("connection refused") << "refused" << 1;
+        QTest::newRow("no reply within the time-out") << "timeout" << 4;
+        QTest::newRow("cut off mid-body") << "cut" << 2;
     }
     void transportFailureRaisesTheConnectError()
     {
-        QFETCH(bool, timeout);
+        QFETCH(QString, kind);
         QFETCH(int, errorId);
+        const bool timeout = kind == u"timeout";
         platform::ManualClock clock(DeviceNow);
         Errors errors;
         bool called = false;
@@ -212,6 +214,9 @@ private slots:
             platform::HttpClient::setTimeoutMs(1'500);
             QVERIFY(m_server->script(QJsonObject{{"path", "/slow.kvf"}, {"delayMs", 30'000}}));
             url = m_server->url("slow.kvf");
+        } else if (kind == u"cut") {
+            QVERIFY(m_server->script(QJsonObject{{"path", "/cut.kvf"}, {"body", QString(900, u'x')}, {"truncateAfterBytes", 300}}));
+            url = m_server->url("cut.kvf");
         } else {
             QTcpServer probe;
             probe.listen(QHostAddress::LocalHost, 0);
