@@ -209,9 +209,9 @@ void CommonHelper::reset()
     values() = PlatformValues();
 }
 
-QString CommonHelper::editValidTimeData(const QString& text)
+QString CommonHelper::editValidTimeData(const QString& text, std::optional<qint64> nowMs)
 {
-    return ValidTimeData::editValidTimeData(text);
+    return ValidTimeData::editValidTimeData(text, nowMs);
 }
 
 std::shared_ptr<UrlStartInfo> CommonHelper::urlStartInfo()

@@ -7,6 +7,7 @@
 #include <QVariantMap>
 
 #include <memory>
+#include <optional>
 
 class UrlStartInfo;
 
@@ -62,7 +63,8 @@ public:
 
     // The validity-window filter and the launch's start URL live in their own files;
     // these forward to them so that callers find them where they expect.
-    static QString editValidTimeData(const QString& text);
+    // nowMs: the moment that decides the windows (epoch ms); none means the device clock.
+    static QString editValidTimeData(const QString& text, std::optional<qint64> nowMs = std::nullopt);
     static std::shared_ptr<UrlStartInfo> urlStartInfo();
     static void setUrlStartInfo(std::shared_ptr<UrlStartInfo> info);
     static bool hasUrlStartInfo();
