@@ -1,0 +1,96 @@
+#include "platform/media/FfmpegUtil.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+namespace platform {
+
+QString ffmpegError(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+ImageConverter::~ImageConverter()
+{
+    sws_freeContext(m_sws);
+}
+
+QImage ImageConverter::convert(const AVFrame* frame)
+{
+    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192)
+        return {};
+    if (!m_sws || frame->width != m_width || frame->height != m_height || frame->format != m_format) {
+        sws_freeContext(m_sws);
+        m_width = frame->width;
+        m_height = frame->height;
+        m_format = frame->format;
+        m_sws = sws_getContext(m_width, m_height, AVPixelFormat(m_format), m_width, m_height, AV_PIX_FMT_RGB32,
+                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_sws)
+            return {};
+    }
+    QImage image(m_width, m_height, QImage::Format_RGB32);
+    if (image.isNull())
+        return {};
+    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    if (sws_scale(m_sws, frame->data, frame->linesize, 0, m_height, dst, dstStride) <= 0)
+        return {};
+    return image;
+}
+
+SampleConverter::~SampleConverter()
+{
+    swr_free(&m_swr);
+}
+
+bool SampleConverter::convert(const AVFrame* frame, AudioChunk* out)
+{
+    const int inChannels = frame->ch_layout.nb_channels;
+    if (frame->sample_rate <= 0 || inChannels <= 0 || frame->nb_samples <= 0)
+        return false;
+    const int outChannels = inChannels >= 2 ? 2 : 1;
+    if (!m_swr || frame->sample_rate != m_rate || frame->format != m_format || inChannels != m_inChannels) {
+        swr_free(&m_swr);
+        m_rate = frame->sample_rate;
+        m_format = frame->format;
+        m_inChannels = inChannels;
+        m_outChannels = outChannels;
+        AVChannelLayout outLayout;
+        av_channel_layout_default(&outLayout, outChannels);
+        AVChannelLayout inLayout;
+        if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&inLayout, inChannels);
+        else
+            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+        const int rc = swr_alloc_set_opts2(&m_swr, &outLayout, AV_SAMPLE_FMT_S16, m_rate, &inLayout,
+                                           AVSampleFormat(m_format), m_rate, 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        av_channel_layout_uninit(&outLayout);
+        if (rc < 0 || swr_init(m_swr) < 0) {
+            swr_free(&m_swr);
+            return false;
+        }
+    }
+    const int capacity = swr_get_out_samples(m_swr, frame->nb_samples);
+    if (capacity <= 0)
+        return false;
+    out->pcm.resize(qsizetype(capacity) * m_outChannels * 2);
+    uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(out->pcm.data())};
+    const int got = swr_convert(m_swr, dst, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                                frame->nb_samples);
+    if (got <= 0)
+        return false;
+    out->pcm.resize(qsizetype(got) * m_outChannels * 2);
+    out->sampleRate = m_rate;
+    out->channels = m_outChannels;
+    return true;
+}
+
+} // namespace platform

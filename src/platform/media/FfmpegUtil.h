@@ -1,0 +1,85 @@
+#pragma once
+
+// Small owners of FFmpeg objects and the two conversions every player needs: a decoded
+// picture to a QImage and decoded audio to interleaved 16-bit samples.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+struct SwsContext;
+struct SwrContext;
+
+namespace platform {
+
+struct CodecContextDeleter { void operator()(AVCodecContext* c) const { avcodec_free_context(&c); } };
+struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
+struct PacketDeleter { void operator()(AVPacket* p) const { av_packet_free(&p); } };
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
+
+QString ffmpegError(int code);
+
+// One decoded picture, timed in stream milliseconds.
+struct VideoFrame
+{
+    qint64 ptsMs = 0;
+    QImage image;
+    quint64 generation = 0;
+};
+
+// Decoded audio as interleaved signed 16-bit samples.
+struct AudioChunk
+{
+    qint64 ptsMs = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    QByteArray pcm;
+    quint64 generation = 0;
+};
+
+class ImageConverter
+{
+public:
+    ImageConverter() = default;
+    ~ImageConverter();
+    ImageConverter(const ImageConverter&) = delete;
+    ImageConverter& operator=(const ImageConverter&) = delete;
+
+    // A null image when the frame cannot be converted.
+    QImage convert(const AVFrame* frame);
+
+private:
+    SwsContext* m_sws = nullptr;
+    int m_width = 0;
+    int m_height = 0;
+    int m_format = -1;
+};
+
+class SampleConverter
+{
+public:
+    SampleConverter() = default;
+    ~SampleConverter();
+    SampleConverter(const SampleConverter&) = delete;
+    SampleConverter& operator=(const SampleConverter&) = delete;
+
+    // Interleaved s16 at the frame's own rate, mono or stereo; false when not convertible.
+    bool convert(const AVFrame* frame, AudioChunk* out);
+
+private:
+    SwrContext* m_swr = nullptr;
+    int m_rate = 0;
+    int m_format = -1;
+    int m_inChannels = 0;
+    int m_outChannels = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,253 @@
+#include "platform/media/FlvDecoder.h"
+
+namespace platform {
+
+namespace {
+
+// FLV video codec ids (low nibble of the first byte of a video tag).
+constexpr int kVideoSpark = 2;
+constexpr int kVideoVp6 = 4;
+constexpr int kVideoAvc = 7;
+constexpr int kFrameKey = 1;
+constexpr int kFrameInfo = 5;
+
+// FLV sound formats (high nibble of the first byte of an audio tag).
+constexpr int kSoundPcm = 0;
+constexpr int kSoundMp3 = 2;
+constexpr int kSoundPcmLe = 3;
+constexpr int kSoundNelly16k = 4;
+constexpr int kSoundNelly8k = 5;
+constexpr int kSoundNelly = 6;
+constexpr int kSoundAlaw = 7;
+constexpr int kSoundMulaw = 8;
+constexpr int kSoundAac = 10;
+constexpr int kSoundSpeex = 11;
+constexpr int kSoundMp3_8k = 14;
+
+constexpr int kFlvRates[4] = {5512, 11025, 22050, 44100};
+
+const uchar* bytes(const QByteArray& b)
+{
+    return reinterpret_cast<const uchar*>(b.constData());
+}
+
+} // namespace
+
+FlvDecoder::FlvDecoder() : m_frame(av_frame_alloc()), m_packet(av_packet_alloc()) {}
+
+FlvDecoder::~FlvDecoder() = default;
+
+bool FlvDecoder::open(Stream& stream, int codecId, const QByteArray& extradata, int sampleRate, int channels)
+{
+    if (stream.context && stream.codecId == codecId && stream.extradata == extradata
+        && stream.sampleRate == sampleRate && stream.channels == channels)
+        return true;
+    stream.context.reset();
+    stream.codecId = codecId;
+    stream.extradata = extradata;
+    stream.sampleRate = sampleRate;
+    stream.channels = channels;
+    const AVCodec* codec = avcodec_find_decoder(AVCodecID(codecId));
+    if (!codec)
+        return false;
+    CodecContextPtr context(avcodec_alloc_context3(codec));
+    if (!context)
+        return false;
+    context->pkt_timebase = AVRational{1, 1000};
+    if (!extradata.isEmpty()) {
+        context->extradata = static_cast<uint8_t*>(av_mallocz(size_t(extradata.size()) + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!context->extradata)
+            return false;
+        memcpy(context->extradata, extradata.constData(), size_t(extradata.size()));
+        context->extradata_size = int(extradata.size());
+    }
+    if (codec->type == AVMEDIA_TYPE_AUDIO) {
+        if (sampleRate > 0)
+            context->sample_rate = sampleRate;
+        if (channels > 0)
+            av_channel_layout_default(&context->ch_layout, channels);
+    } else {
+        context->thread_count = 0;
+    }
+    if (avcodec_open2(context.get(), codec, nullptr) < 0)
+        return false;
+    stream.context = std::move(context);
+    return true;
+}
+
+void FlvDecoder::decodeVideo(qint64 timestampMs, const QByteArray& body, const FrameSink& out)
+{
+    if (body.isEmpty())
+        return;
+    const uchar* p = bytes(body);
+    const int frameType = p[0] >> 4;
+    const int codec = p[0] & 0x0f;
+    if (frameType == kFrameInfo)
+        return;
+    qsizetype at = 1;
+    qint64 pts = timestampMs;
+    switch (codec) {
+    case kVideoSpark:
+        if (!open(m_video, AV_CODEC_ID_FLV1, {}))
+            return;
+        break;
+    case kVideoVp6: {
+        // One byte of crop adjustment precedes the picture; the decoder takes it as extradata.
+        if (body.size() < 2 || !open(m_video, AV_CODEC_ID_VP6F, body.mid(1, 1)))
+            return;
+        at = 2;
+        break;
+    }
+    case kVideoAvc: {
+        if (body.size() < 5)
+            return;
+        const int packetType = p[1];
+        qint32 cts = qint32(quint32(p[2]) << 16 | quint32(p[3]) << 8 | p[4]);
+        if (cts & 0x800000)
+            cts -= 0x1000000;
+        if (packetType == 0) {
+            open(m_video, AV_CODEC_ID_H264, body.mid(5));
+            m_waitKeyFrame = true;
+            return;
+        }
+        if (packetType != 1 || !m_video.context || m_video.codecId != AV_CODEC_ID_H264)
+            return;
+        pts += cts;
+        at = 5;
+        break;
+    }
+    default:
+        return;
+    }
+    if (m_waitKeyFrame) {
+        if (frameType != kFrameKey)
+            return;
+        m_waitKeyFrame = false;
+    }
+    if (body.size() <= at)
+        return;
+    if (av_new_packet(m_packet.get(), int(body.size() - at)) < 0)
+        return;
+    memcpy(m_packet->data, body.constData() + at, size_t(body.size() - at));
+    m_packet->pts = pts;
+    m_packet->dts = timestampMs;
+    if (frameType == kFrameKey)
+        m_packet->flags |= AV_PKT_FLAG_KEY;
+    const int rc = avcodec_send_packet(m_video.context.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
+    if (rc < 0 && rc != AVERROR(EAGAIN))
+        return;
+    drainVideo(out);
+}
+
+void FlvDecoder::drainVideo(const FrameSink& out)
+{
+    while (avcodec_receive_frame(m_video.context.get(), m_frame.get()) == 0) {
+        VideoFrame frame;
+        frame.ptsMs = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
+        frame.image = m_images.convert(m_frame.get());
+        av_frame_unref(m_frame.get());
+        if (!frame.image.isNull())
+            out(std::move(frame));
+    }
+}
+
+void FlvDecoder::decodeAudio(qint64 timestampMs, const QByteArray& body, const AudioSink& out)
+{
+    if (body.isEmpty())
+        return;
+    const uchar* p = bytes(body);
+    const int format = p[0] >> 4;
+    const int rate = kFlvRates[(p[0] >> 2) & 3];
+    const bool wide = (p[0] >> 1) & 1;
+    const int channels = (p[0] & 1) ? 2 : 1;
+    qsizetype at = 1;
+    bool ok = false;
+    switch (format) {
+    case kSoundPcm:
+    case kSoundPcmLe:
+        ok = open(m_audio, wide ? AV_CODEC_ID_PCM_S16LE : AV_CODEC_ID_PCM_U8, {}, rate, channels);
+        break;
+    case kSoundMp3:
+        ok = open(m_audio, AV_CODEC_ID_MP3, {}, rate, channels);
+        break;
+    case kSoundMp3_8k:
+        ok = open(m_audio, AV_CODEC_ID_MP3, {}, 8000, channels);
+        break;
+    case kSoundNelly16k:
+        ok = open(m_audio, AV_CODEC_ID_NELLYMOSER, {}, 16000, 1);
+        break;
+    case kSoundNelly8k:
+        ok = open(m_audio, AV_CODEC_ID_NELLYMOSER, {}, 8000, 1);
+        break;
+    case kSoundNelly:
+        ok = open(m_audio, AV_CODEC_ID_NELLYMOSER, {}, rate, channels);
+        break;
+    case kSoundAlaw:
+        ok = open(m_audio, AV_CODEC_ID_PCM_ALAW, {}, 8000, channels);
+        break;
+    case kSoundMulaw:
+        ok = open(m_audio, AV_CODEC_ID_PCM_MULAW, {}, 8000, channels);
+        break;
+    case kSoundSpeex:
+        ok = open(m_audio, AV_CODEC_ID_SPEEX, {}, 16000, 1);
+        break;
+    case kSoundAac:
+        if (body.size() < 2)
+            return;
+        if (p[1] == 0) {
+            open(m_audio, AV_CODEC_ID_AAC, body.mid(2), 0, 0);
+            return;
+        }
+        at = 2;
+        ok = m_audio.context && m_audio.codecId == AV_CODEC_ID_AAC;
+        break;
+    default:
+        return;
+    }
+    if (!ok || body.size() <= at)
+        return;
+    if (av_new_packet(m_packet.get(), int(body.size() - at)) < 0)
+        return;
+    memcpy(m_packet->data, body.constData() + at, size_t(body.size() - at));
+    m_packet->pts = timestampMs;
+    m_packet->dts = timestampMs;
+    const int rc = avcodec_send_packet(m_audio.context.get(), m_packet.get());
+    av_packet_unref(m_packet.get());
+    if (rc < 0 && rc != AVERROR(EAGAIN))
+        return;
+    drainAudio(out);
+}
+
+void FlvDecoder::drainAudio(const AudioSink& out)
+{
+    while (avcodec_receive_frame(m_audio.context.get(), m_frame.get()) == 0) {
+        AudioChunk chunk;
+        chunk.ptsMs = m_frame->pts;
+        const bool ok = m_samples.convert(m_frame.get(), &chunk);
+        av_frame_unref(m_frame.get());
+        if (ok)
+            out(std::move(chunk));
+    }
+}
+
+void FlvDecoder::flush()
+{
+    if (m_video.context)
+        avcodec_flush_buffers(m_video.context.get());
+    if (m_audio.context)
+        avcodec_flush_buffers(m_audio.context.get());
+    m_waitKeyFrame = true;
+}
+
+QString FlvDecoder::videoCodecName() const
+{
+    return m_video.context ? QString::fromLatin1(avcodec_get_name(AVCodecID(m_video.codecId))) : QString();
+}
+
+QString FlvDecoder::audioCodecName() const
+{
+    return m_audio.context ? QString::fromLatin1(avcodec_get_name(AVCodecID(m_audio.codecId))) : QString();
+}
+
+} // namespace platform
