@@ -1,11 +1,21 @@
+#include "platform/device/AppState.h"
+#include "platform/device/InvokeChannel.h"
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
 #include "shell/AlertHelper.h"
+#include "shell/CameraSettingHelper.h"
+#include "shell/CommonHelper.h"
+#include "shell/CommonLoginController.h"
+#include "shell/CommonMainViewController.h"
 #include "shell/Const.h"
+#include "shell/LoginViewController.h"
+#include "shell/MenuScreens.h"
+#include "shell/PrivateRightHelper.h"
 #include "shell/UncaughtErrorHandler.h"
 #include "shell/ViewHelper.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QUrl>
@@ -15,13 +25,46 @@
 
 namespace {
 
-// The first screen kind of the stack.
-const QString FirstScreenKind = QStringLiteral("StartView");
+// Stands for the menu screen until the service menus register theirs: it goes back to
+// the login screen on an error, as the menu screen does.
+class MenuPlaceholderController : public CommonMainViewController
+{
+public:
+    void errorFunc() override { showFirstView(); }
+};
 
 void registerScreens()
 {
-    ViewHelper::registerView(QStringLiteral("StartView"), QUrl(QStringLiteral("qrc:/assets/qml/StartView.qml")),
-                             nullptr);
+    LoginViewController::registerView();
+    if (!ViewHelper::window()->navigator().hasKind(MenuScreens::ClassListView))
+        ViewHelper::registerView(MenuScreens::ClassListView,
+                                 QUrl(QStringLiteral("qrc:/shell/login/MenuPlaceholderView.qml")),
+                                 [] { return new MenuPlaceholderController; });
+}
+
+// The launch arguments that are the invoke's: everything but the options ("--name value"
+// for the options that take one, "--name=value", "--flag").
+QStringList invokeArguments(const QStringList& args)
+{
+    static const QStringList withValue{
+        QStringLiteral("--settings"),         QStringLiteral("--service-root"),
+        QStringLiteral("--identification-url"), QStringLiteral("--usage-log-url"),
+        QStringLiteral("--no-login-user"),    QStringLiteral("--no-login-password"),
+        QStringLiteral("--visitor-user"),     QStringLiteral("--visitor-password"),
+        QStringLiteral("--start-url-key"),    QStringLiteral("--screenshot"),
+        QStringLiteral("--show-alert"),
+    };
+    QStringList out;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg.startsWith(QLatin1String("--"))) {
+            if (withValue.contains(arg))
+                ++i;
+            continue;
+        }
+        out << arg;
+    }
+    return out;
 }
 
 struct DemoOptions {
@@ -93,14 +136,39 @@ int main(int argc, char** argv)
     UncaughtErrorHandler::install();
     platform::guarded([&] { Const::loadSettings(args); });
 
+    // A later launch hands its start URL to the running app and ends. A screenshot run
+    // stands alone, so that it neither hands over nor takes a running app's invokes.
+    const QString channelName = demo.screenshot.isEmpty()
+        ? platform::InvokeChannel::defaultServerName()
+        : platform::InvokeChannel::defaultServerName() + QStringLiteral("-shot-")
+              + QString::number(QCoreApplication::applicationPid());
+    platform::InvokeChannel invoke(channelName);
+    if (invoke.start(invokeArguments(args)) == platform::InvokeChannel::Role::Secondary)
+        return 0;
+
+    // The platform and role of this build, before any screen reads them.
+    CommonHelper::setOsType(Const::OS_TYPE_ANDROID);
+    CommonHelper::setDeviceType(Const::DEVICE_TYPE_ANDROID);
+    CommonHelper::setPlatformType(Const::PLATFORM_TYPE_ANDROID);
+    CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
+    platform::guarded([] { CameraSettingHelper::getSetting(); });
+
+    platform::AppState appState;
+    appState.setActivateHandler([] { PrivateRightHelper::active(); });
+    appState.setDeactivateHandler([] { PrivateRightHelper::inactive(); });
+    QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState,
+                     [&appState](Qt::ApplicationState state) { appState.applicationStateChanged(state); });
+
     platform::AppWindow window;
     ViewHelper::install(&window);
     window.window()->setTitle(QStringLiteral("Sorvanti"));
+    window.window()->setColor(Qt::black);
     window.show();
 
+    CommonLoginController::setInvokeChannel(&invoke);
     platform::guarded([] {
         registerScreens();
-        ViewHelper::gotoNextView(FirstScreenKind, {}, {}, platform::Transition::immediate());
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
     });
 
     // The about pop-up first, so that the alerts lie over it.

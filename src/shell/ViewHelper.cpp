@@ -9,10 +9,12 @@
 #include "shell/CommonMainViewController.h"
 #include "shell/Const.h"
 #include "shell/LocalizeHelper.h"
+#include "shell/LoginSettingViewController.h"
 #include "shell/MessageResource.h"
 #include "shell/NetworkHelper.h"
 #include "shell/ProgressViewController.h"
 #include "shell/UncaughtErrorHandler.h"
+#include "shell/UrlStartTransition.h"
 #include "shell/WaitViewController.h"
 
 #include <QDebug>
@@ -368,4 +370,19 @@ void ViewHelper::showAboutDialog()
 {
     requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/views/AboutView.qml")), new AboutViewController,
                               QSizeF(Const::ABOUT_WIDTH, Const::ABOUT_HEIGHT), NowView(), {});
+}
+
+void ViewHelper::showLoginSettingDialog()
+{
+    Q_INIT_RESOURCE(login);
+    requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/login/LoginSettingView.qml")),
+                              new LoginSettingViewController,
+                              QSizeF(Const::LOGIN_SETTING_WIDTH, Const::LOGIN_SETTING_HEIGHT), NowView(), {});
+}
+
+ViewHelper::Transition ViewHelper::urlStartTransition(const std::shared_ptr<UrlStartInfo>& startUrl)
+{
+    if (const UrlStartTransition* slide = UrlStartTransition::urlStartTransition(startUrl))
+        return platform::Transition{slide->durationMs};
+    return std::nullopt;
 }

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -15,6 +16,7 @@ class AppWindow;
 }
 class CommonMainViewController;
 class ProgressViewController;
+class UrlStartInfo;
 
 // Navigation, pop-ups, alerts and control animations for every screen. Static: it keeps
 // the current screen (NowView) and the one wait and one progress pop-up for the whole run.
@@ -74,6 +76,11 @@ public:
     static void showNotifyAlert(const QVariantMap& notification);
     static void showBoughtAlert();
     static void showAboutDialog();
+    // A new login-settings pop-up over the current screen; each call opens another.
+    static void showLoginSettingDialog();
+
+    // No duration while the start URL is being acted on; otherwise the default transition.
+    static Transition urlStartTransition(const std::shared_ptr<UrlStartInfo>& startUrl);
 
 private:
     static void runErrorFunc();

@@ -3,6 +3,12 @@
 
 #include "HttpService.h"
 #include "RtmpServer.h"
+#include "WebApp.h"
+
+#include <httplib.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -18,6 +24,8 @@ namespace {
 struct Options {
     HttpService::Options http;
     int rtmpPort = -1; // -1: no RTMP server
+    bool webApp = false;
+    QString writeSettings; // the app's settings file to write; implies webApp
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -30,7 +38,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--web-app] [--write-settings FILE]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -54,6 +62,11 @@ bool parseOptions(int argc, char** argv, Options* options)
         } else if (std::strcmp(arg, "--rtmp-port") == 0 && hasValue) {
             if (!parseInt(argv[++i], &options->rtmpPort))
                 return false;
+        } else if (std::strcmp(arg, "--web-app") == 0) {
+            options->webApp = true;
+        } else if (std::strcmp(arg, "--write-settings") == 0 && hasValue) {
+            options->writeSettings = QString::fromLocal8Bit(argv[++i]);
+            options->webApp = true;
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -62,6 +75,37 @@ bool parseOptions(int argc, char** argv, Options* options)
         }
     }
     return true;
+}
+
+// The web application on a port of its own; the served service list is pointed at it by
+// a scripted reply, so the file tree stays as it is.
+std::unique_ptr<WebApp> startWebApp(const Options& options, int httpPort)
+{
+    auto webApp = std::make_unique<WebApp>(WebApp::Options{0, options.http.root});
+    QString error;
+    if (!webApp->start(&error)) {
+        std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+        return nullptr;
+    }
+    std::printf("WEBAPP_PORT=%d\n", webApp->port());
+    std::fflush(stdout);
+    const QString list = webApp->serviceListText(httpPort);
+    if (!list.isEmpty()) {
+        const QJsonObject script{{"path", "/MPLQmodules/serviceList.kvf"}, {"method", "GET"}, {"body", list}};
+        httplib::Client client("127.0.0.1", httpPort);
+        const auto reply = client.Post("/__control/script", QJsonDocument(script).toJson().toStdString(),
+                                       "application/json");
+        if (!reply || reply->status != 200) {
+            std::fprintf(stderr, "devserver: cannot point the service list at the web application\n");
+            return nullptr;
+        }
+    }
+    if (!options.writeSettings.isEmpty() && !webApp->writeSettings(options.writeSettings, httpPort, &error)) {
+        std::fprintf(stderr, "devserver: cannot write %s: %s\n", qPrintable(options.writeSettings),
+                     qPrintable(error));
+        return nullptr;
+    }
+    return webApp;
 }
 
 } // namespace
@@ -82,6 +126,9 @@ int main(int argc, char** argv)
     }
     std::printf("HTTP_PORT=%d\n", http->port());
     std::fflush(stdout);
+    std::unique_ptr<WebApp> webApp;
+    if (options.webApp && !(webApp = startWebApp(options, http->port())))
+        return 1;
     std::shared_ptr<RtmpServices> rtmp;
     if (options.rtmpPort >= 0 && !(rtmp = startRtmpServices(quint16(options.rtmpPort))))
         return 1;

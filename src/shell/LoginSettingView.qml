@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Controls
+
+// The login-settings pop-up; LoginSettingViewController fills the fields and the message.
+Item {
+    id: root
+    objectName: "LoginSettingView"
+
+    Rectangle {
+        id: rectLine
+        objectName: "rectLine"
+        anchors.fill: parent
+        color: "#4a5866"
+        radius: 8
+    }
+    Rectangle {
+        id: rectMain
+        objectName: "rectMain"
+        x: 1
+        y: 1
+        color: "#ffffff"
+        radius: 7
+    }
+    Rectangle {
+        id: rectTitle
+        objectName: "rectTitle"
+        x: 1
+        y: 1
+        width: root.width - 2
+        height: 42
+        radius: 7
+        color: "#2b5f8e"
+        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 8; color: parent.color }
+    }
+    Label {
+        id: lblTitle
+        objectName: "lblTitle"
+        x: 10
+        y: 1
+        height: 42
+        text: localize.LS("ログイン設定")
+        color: "#ffffff"
+        font.pixelSize: 18
+        font.bold: true
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+    }
+    Column {
+        x: 24
+        y: 58
+        width: root.width - 48
+        spacing: 10
+        Label { text: localize.LS("ログインID"); font.pixelSize: 14; color: "#1e2328" }
+        TextField {
+            id: loginID
+            objectName: "loginID"
+            width: parent.width
+            height: 38
+            font.pixelSize: 16
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+            onTextChanged: controller.invoke("loginID_handler")
+        }
+        Label { text: localize.LS("パスワード"); font.pixelSize: 14; color: "#1e2328" }
+        TextField {
+            id: password
+            objectName: "password"
+            width: parent.width
+            height: 38
+            font.pixelSize: 16
+            echoMode: TextInput.Password
+            inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText
+            onTextChanged: controller.invoke("password_handler")
+        }
+        Label {
+            id: message
+            objectName: "message"
+            width: parent.width
+            height: 64
+            wrapMode: Text.Wrap
+            font.pixelSize: 13
+            color: "#1e50c8"
+        }
+    }
+    Row {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 14
+        spacing: 12
+        Button {
+            id: setButton
+            objectName: "setButton"
+            width: 130
+            height: 40
+            text: localize.LS("設定")
+            onClicked: controller.invoke("setup")
+        }
+        Button {
+            id: deleteButton
+            objectName: "deleteButton"
+            width: 130
+            height: 40
+            text: localize.LS("削除")
+            onClicked: controller.invoke("deleteSetting")
+        }
+        Button {
+            id: btnClose
+            objectName: "btnClose"
+            width: 130
+            height: 40
+            text: localize.LS("閉じる")
+            onClicked: controller.invoke("btnClose_clickHandler")
+        }
+    }
+}
