@@ -479,6 +479,8 @@ void tst_CommandHelper::queuedWrites_data()
     QTest::newRow("before the connection: held until the shared object has synchronised")
         << QStringList{"send:a", "send:b", "|", "ok", "|", "sync:@Koushi1=k", "|"}
         << QStringList{"|", "|", own + "a", own + "b", "|"};
+    QTest::newRow("between the connection's success and the object's synchronisation: held")
+        << QStringList{"ok", "send:a", "|", "sync:"} << QStringList{"|", own + "a"};
     QTest::newRow("after a failure: held, written once connected and synchronised again")
         << QStringList{"ok", "sync:@Koushi1=k", "conn:Failed", "send:c", "+1000", "ok", "|", "sync:@Koushi1=k"}
         << QStringList{"|", own + "c"};
