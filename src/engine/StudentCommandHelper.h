@@ -1,0 +1,188 @@
+#pragma once
+
+#include "engine/CommandControlHelper.h"
+
+#include "platform/time/Scheduler.h"
+
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+class DrawItem;
+class DrawLayer;
+class ILessonViewController;
+class IStudentLessonViewController;
+class LessonViewInfo;
+
+// The student's command dispatcher on a lesson screen: runs the lecturer's commands against
+// the screen's controls and controller, keeps the first-synchronisation record of strokes
+// and replays it, takes the channel's texts in (the lecturer's after the writing delay),
+// writes the student's own commands and batches chat lines.
+//
+// Trust follows the slot a text came from: texts of students' slots run only the chat
+// display commands and the status request, and only a lecturer slot's sender "koushi" is
+// the lecturer.
+class StudentCommandHelper : public CommandControlHelper
+{
+    Q_OBJECT
+public:
+    // target: the lesson screen; its controller operations are reached when it is an
+    // ILessonViewController (and an IStudentLessonViewController for the participation
+    // endings). The other arguments are those of CommandControlHelper.
+    StudentCommandHelper(ILessonScreen* target, const QString& userId, const QString& slotPrefix,
+                         const QString& url, const QString& id, ReceiveCallback revFunc = {},
+                         BoardCallback setWbFunc = {}, AfterInitCallback setAfterInitFunc = {},
+                         ICommandChannel::Factory channelFactory = {}, QObject* parent = nullptr);
+    ~StudentCommandHelper() override;
+
+    // Receiving entry: drops the student's own texts, runs a lecturer text from a lecturer
+    // slot after writingDelayMs (never before an older one still waiting) outside the first
+    // synchronisation, and every other text at once.
+    void parseAndExecMessage(const QString& text, int writingDelayMs, SlotKind kind);
+
+    QString SendCommand(const QString& command, const QVariantMap& data) override;
+    bool doCommand() override;
+
+    // Gear-menu entries ({data, label}) for a play mode.
+    static QVariantList makeLessonConfigMenuList(const QString& playMode, bool videoPlays,
+                                                 bool chatHidden);
+
+    // The channel's first-synchronisation flag.
+    bool initMode() const;
+    // Replays the first-synchronisation record and empties it.
+    void initDrawLines();
+    void canvas_all_erase();
+    void drawAllData();
+    bool checkAllDraw() const;
+    void clearDrawElement(const QString& layerName);
+    void clearAllDrawCtrl();
+    void clearFingerInfo() {}
+
+    // The next participation serial ("@Join" + serial).
+    int msgSerial() const { return m_msgSerial; }
+    // The drawer of a layer, or nullptr before its first stroke.
+    DrawItem* drawCtrl(const QString& layerName) const { return m_drawCtrls.value(layerName); }
+    // Board number to its entries ({word, record}) of the current first synchronisation.
+    QMap<int, QVariantList> drawInitInfo() const { return m_drawInitInfo; }
+    int waitingTextCount() const { return int(m_waiting.size()); }
+    bool batchOpen() const { return m_responseTimer != 0; }
+
+    // Handlers.
+    bool do_sendsetspritemember();
+    bool do_sendshowsprite();
+    bool do_hidesprite();
+    bool do_hideallsprites();
+    bool do_setwbno();
+    bool do_reacquisition();
+    bool do_sendsetcurrentstatus();
+    bool do_canvas_displaystroke();
+    bool do_canvas_displaystroke_student();
+    bool do_canvas_erase();
+    bool do_showstudentsrespons();
+    bool do_showprivstudentsrespons();
+    bool do_disablechat();
+    bool do_enablechat();
+    bool do_enableprivatechat();
+    bool do_disableprivatechat();
+    bool do_privatechattokoushi();
+    bool do_shutterlock();
+    bool do_shutterunlock();
+    bool do_setlecturetitle();
+    bool do_showselectionlist();
+    bool do_hideselectionlist();
+    bool do_hideselection();
+    bool do_playondemand();
+    bool do_stopondemand();
+    bool do_pauseondemand();
+    bool do_seekondemand();
+    bool do_resumeondemand();
+    bool do_sendchangertmpurl();
+    bool do_sendchangehlsurl();
+    bool do_reversemovie();
+    bool do_videozoom();
+    bool do_whiteboardzoom();
+    bool do_zoomoff();
+    bool do_allowstudentdraw();
+    bool do_allowstudentmovie();
+    bool do_allowstudentupload();
+    bool do_uploadapproval();
+    bool do_uploadresponse();
+    bool do_startstudentmovie();
+    bool do_endstudentdraw();
+    bool do_endstudentmovie();
+    bool do_endstudentupload();
+    bool do_zoomstudentmovie();
+    bool do_zoomoutstudentmovie();
+    bool do_getcurrentstatus();
+
+    // Senders: each gives the whole envelope, or "" for a chat line (it waits for its batch).
+    QString send_getcurrentstatus(const QVariantMap& data);
+    QString send_startstudentdraw(const QVariantMap& data);
+    QString send_startstudentmovie(const QVariantMap& data);
+    QString send_endstudentdraw(const QVariantMap& data);
+    QString send_endstudentmovie(const QVariantMap& data);
+    QString send_endstudentupload(const QVariantMap& data);
+    QString send_canvas_displaystroke_student(const QVariantMap& data);
+    QString send_showstudentsrespons(const QVariantMap& data);
+    QString send_showprivstudentsrespons(const QVariantMap& data);
+
+private:
+    struct WaitingText {
+        qint64 dueMs = 0;
+        QVariantList messages;
+    };
+
+    ILessonViewController* ctl() const;
+    IStudentLessonViewController* studentCtl() const;
+    LessonViewInfo* info() const;
+    QString ownId() const;
+    bool isLive() const;
+    QVariantMap message() const;
+    QVariantMap data() const;
+    QString dataText(const QString& key) const;
+    int dataInt(const QString& key) const;
+    QObject* control(const QString& id) const;
+    QObject* control(const QString& stem, int n) const;
+    void setProp(const QString& id, const char* name, const QVariant& value) const;
+
+    void setMainWb(int n);
+    void chgPlayMovieHls(const QString& address);
+    void chgPlayMovieRtmp(const QString& server, const QString& stream);
+    void rereadBoardImages(bool thenUpload);
+    void setChatPermit(bool open);
+    void setSelectionPermit();
+    void record(const QString& word);
+    void draw_canvas(const QVariantMap& stroke, const QString& fullLayer, const QString& fullMerge,
+                     const QString& thumbLayer, const QString& thumbMerge, bool atOnce);
+    void drawOn(const QString& layerName, const QString& mergeName, bool withPointer,
+                const QVariantMap& stroke, int drawingTime);
+    void eraseBoard(int n);
+
+    bool isOwnText(const QString& sender) const;
+    void runWaiting();
+    void armWaiting();
+
+    QString send_response(const QString& command, const QVariantMap& data, bool isPrivate);
+    void sendResponseMsg();
+
+    std::unique_ptr<LessonViewInfo> m_fallbackInfo;
+    QHash<QString, DrawItem*> m_drawCtrls;
+    QMap<int, QVariantList> m_drawInitInfo;
+
+    std::deque<WaitingText> m_waiting;
+    platform::TimerId m_waitTimer = 0;
+
+    int m_msgSerial = 0;
+
+    QStringList m_responseMessage;
+    QVariantList m_responseMessageCmd;
+    platform::TimerId m_responseTimer = 0;
+};
