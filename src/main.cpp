@@ -182,7 +182,7 @@ int main(int argc, char** argv)
 
     if (!demo.screenshot.isEmpty()) {
         // Give the first frames time to be drawn, then capture and leave.
-        platform::Time::scheduler().startOnce(400, [&] {
+        platform::Time::scheduler().startOnce(1500, [&] {
             const bool saved = window.saveScreenshot(demo.screenshot);
             if (!saved)
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(demo.screenshot));

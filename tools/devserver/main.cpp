@@ -87,8 +87,6 @@ std::unique_ptr<WebApp> startWebApp(const Options& options, int httpPort)
         std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
         return nullptr;
     }
-    std::printf("WEBAPP_PORT=%d\n", webApp->port());
-    std::fflush(stdout);
     const QString list = webApp->serviceListText(httpPort);
     if (!list.isEmpty()) {
         const QJsonObject script{{"path", "/MPLQmodules/serviceList.kvf"}, {"method", "GET"}, {"body", list}};
@@ -105,6 +103,9 @@ std::unique_ptr<WebApp> startWebApp(const Options& options, int httpPort)
                      qPrintable(error));
         return nullptr;
     }
+    // Printed last: once it is read, the settings and the service list are in place.
+    std::printf("WEBAPP_PORT=%d\n", webApp->port());
+    std::fflush(stdout);
     return webApp;
 }
 
