@@ -1175,6 +1175,9 @@ void StudentCommandHelper::sendResponseMsg()
     const QString text = createSendMessage(CommandBodies::SUBJECT_RESPONSE, createResponseMsgHeader(bodies));
     if (ICommandChannel* ch = channel())
         ch->cmdSend(text);
+    // A batch of idle notices alone files nothing (no empty tick for the chapter list).
+    if (records.isEmpty())
+        return;
     LessonViewInfo* model = info();
     model->AddOdLog(records, model->calcOndemandTicksCount(ctl()->videoPosition()));
 }
