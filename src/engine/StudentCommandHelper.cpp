@@ -115,7 +115,8 @@ StudentCommandHelper::StudentCommandHelper(ILessonScreen* target, const QString&
                                            BoardCallback setWbFunc, AfterInitCallback setAfterInitFunc,
                                            ICommandChannel::Factory channelFactory, QObject* parent)
     : CommandControlHelper(target, userId, slotPrefix, url, id, std::move(revFunc), std::move(setWbFunc),
-                           std::move(setAfterInitFunc), std::move(channelFactory), parent)
+                           setAfterInitFunc, std::move(channelFactory), parent)
+    , m_replays(bool(setAfterInitFunc))
 {
 #define SORVANTI_HANDLER(name) registerHandler(QStringLiteral(#name), &StudentCommandHelper::name)
     SORVANTI_HANDLER(do_sendsetspritemember);
@@ -447,6 +448,9 @@ void StudentCommandHelper::chgPlayMovieRtmp(const QString& server, const QString
 
 void StudentCommandHelper::record(const QString& word)
 {
+    // Without the after-synchronisation callback nothing would ever replay the record.
+    if (!m_replays)
+        return;
     m_drawInitInfo[info()->ActiveWbNo()].append(
         QVariantMap{{QStringLiteral("word"), word}, {QStringLiteral("record"), cmdData()}});
 }

@@ -173,6 +173,7 @@ private:
     QString send_response(const QString& command, const QVariantMap& data, bool isPrivate);
     void sendResponseMsg();
 
+    bool m_replays = false;
     std::unique_ptr<LessonViewInfo> m_fallbackInfo;
     QHash<QString, DrawItem*> m_drawCtrls;
     QMap<int, QVariantList> m_drawInitInfo;

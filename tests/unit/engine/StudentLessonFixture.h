@@ -164,7 +164,13 @@ public:
     void pauseOndemand(double s) override { calls << QStringLiteral("pauseOndemand(%1)").arg(s); }
     void seekOndemand(double s) override { calls << QStringLiteral("seekOndemand(%1)").arg(s); }
     void resumeOndemand(double s) override { calls << QStringLiteral("resumeOndemand(%1)").arg(s); }
-    void cbReadFiles(const QString&) override { calls << QStringLiteral("cbReadFiles"); }
+    void cbReadFiles(const QString& text) override { calls << QStringLiteral("cbReadFiles(%1)").arg(text); }
+    void uploadExecution(const QVariantMap& upload) override
+    {
+        calls << QStringLiteral("uploadExecution(%1,%2,%3,%4)")
+                     .arg(upload.value("url").toString(), upload.value("imageFileName").toString(),
+                          upload.value("labelName").toString(), upload.value("studentName").toString());
+    }
     void addChatMsg(const QString& name, const QString& msg, bool own,
                     const std::optional<QString>& recipient) override
     {

@@ -615,6 +615,13 @@ void tst_StudentCommandHelper::noReplayWithoutAfterInitCallback()
     platform::ManualClock clock;
     Lesson l(QStringLiteral("#live"), false);
     QVERIFY(!l.log.params.afterInit);
+    l.log.initMode = true;
+    l.exec(QString::fromLatin1(kStroke));
+    l.exec(QStringLiteral("#command: #endstudentdraw, #data: [#type: \"1\"]"));
+    // Nothing is kept for a replay that never comes, and nothing is drawn.
+    QVERIFY(l.helper->drawInitInfo().isEmpty());
+    QVERIFY(!l.helper->drawCtrl(QStringLiteral("activeDraw1")));
+    QCOMPARE(l.screen.calls, QStringList{"endJoinLectureView(-,1,-) init"});
 }
 
 void tst_StudentCommandHelper::canvasSlotRunsOnlyChatAndStatus_data()
