@@ -1,6 +1,7 @@
 #include "platform/store/LocalStore.h"
 
-#include <QDataStream>
+#include <QCborMap>
+#include <QCborValue>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,10 +14,13 @@ namespace platform {
 
 namespace {
 
-// File layout: magic, format version, then the QVariantMap in Qt 6.4's stream format.
-constexpr quint32 kMagic = 0x53564C53; // "SVLS"
-constexpr quint32 kFormat = 1;
-constexpr auto kStreamVersion = QDataStream::Qt_6_4;
+// File layout: the magic "SVLS", a format byte, then the values as one CBOR map. CBOR
+// rather than QDataStream: a damaged QVariant stream can claim gigabytes for one string
+// or name a type that does not exist, where the CBOR reader checks every length against
+// the bytes that are there and caps nesting.
+constexpr char kMagic[] = "SVLS";
+constexpr char kFormat = 2;
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 QString& folderOverride()
 {
@@ -43,20 +47,18 @@ QString fileNameFor(const QString& name)
 bool readFile(const QString& path, QVariantMap& out)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
         return false;
-    QDataStream in(&file);
-    in.setVersion(kStreamVersion);
-    quint32 magic = 0;
-    quint32 format = 0;
-    in >> magic >> format;
-    if (in.status() != QDataStream::Ok || magic != kMagic || format != kFormat)
+    const QByteArray bytes = file.readAll();
+    const QByteArray header = QByteArray(kMagic, 4) + kFormat;
+    if (!bytes.startsWith(header))
         return false;
-    QVariantMap map;
-    in >> map;
-    if (in.status() != QDataStream::Ok || !in.atEnd())
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes.mid(header.size()), &error);
+    if (error.error != QCborError::NoError || !value.isMap()
+        || error.offset != bytes.size() - header.size())
         return false;
-    out = map;
+    out = value.toMap().toVariantMap();
     return true;
 }
 
@@ -126,10 +128,9 @@ bool LocalStore::flush()
     QSaveFile file(m_data->path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    QDataStream out(&file);
-    out.setVersion(kStreamVersion);
-    out << kMagic << kFormat << m_data->values;
-    if (out.status() != QDataStream::Ok) {
+    const QByteArray bytes = QByteArray(kMagic, 4) + kFormat
+                             + QCborMap::fromVariantMap(m_data->values).toCborValue().toCbor();
+    if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();
         return false;
     }
