@@ -65,6 +65,8 @@ public:
     int picturesDone() const { return m_picturesDone; }
     // Image names of the loads started and not yet finished.
     QStringList pendingLoads() const;
+    // Appended-file URLs requested so far, in order.
+    QStringList chainRead() const { return m_chainRead; }
 
     // Key-line reading of a configuration text, by form; null when no line counts.
     enum class ValueForm { Quoted, Bare, Digits, Bracketed };
@@ -147,7 +149,6 @@ protected:
     bool loadErrorShown() const { return m_loadErrorShown; }
     // Opens the alert; its OK leaves the screen.
     virtual void showLoadErrorAlert(int errorId, class ILectureLogicHost* host);
-    QStringList chainRead() const { return m_chainRead; }
 
 private:
     void readRoster(const QString& roster);

@@ -2,7 +2,9 @@
 // prints one line "<NAME>_PORT=<n>" on stdout; it runs until stdin closes or SIGTERM.
 
 #include "HttpService.h"
+#include "LecturerScript.h"
 #include "RtmpServer.h"
+#include "SampleLessons.h"
 #include "WebApp.h"
 
 #include <httplib.h>
@@ -12,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTcpServer>
 
 #include <csignal>
 #include <cstdio>
@@ -26,6 +29,7 @@ struct Options {
     int rtmpPort = -1; // -1: no RTMP server
     bool webApp = false;
     QString writeSettings; // the app's settings file to write; implies webApp
+    QString lecturerScript; // timed lecturer commands for the live lesson's shared object
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -38,7 +42,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--web-app] [--write-settings FILE]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -67,6 +71,8 @@ bool parseOptions(int argc, char** argv, Options* options)
         } else if (std::strcmp(arg, "--write-settings") == 0 && hasValue) {
             options->writeSettings = QString::fromLocal8Bit(argv[++i]);
             options->webApp = true;
+        } else if (std::strcmp(arg, "--lecturer-script") == 0 && hasValue) {
+            options->lecturerScript = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -130,9 +136,38 @@ int main(int argc, char** argv)
     std::unique_ptr<WebApp> webApp;
     if (options.webApp && !(webApp = startWebApp(options, http->port())))
         return 1;
+    SampleLessons lessons;
+    if (!lessons.start()) {
+        std::fprintf(stderr, "devserver: cannot bind the lesson port\n");
+        return 1;
+    }
+    std::printf("LESSON_PORT=%d\n", lessons.port());
+    std::fflush(stdout);
+    LecturerScript lecturer;
+    if (!options.lecturerScript.isEmpty()) {
+        QString error;
+        if (!lecturer.load(options.lecturerScript, &error)) {
+            std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+            return 2;
+        }
+        if (options.rtmpPort < 0)
+            options.rtmpPort = 0;
+        if (options.rtmpPort == 0) {
+            // The lecturer needs the port before the server prints it.
+            QTcpServer probe;
+            if (!probe.listen(QHostAddress::LocalHost, 0))
+                return 1;
+            options.rtmpPort = probe.serverPort();
+        }
+    }
     std::shared_ptr<RtmpServices> rtmp;
     if (options.rtmpPort >= 0 && !(rtmp = startRtmpServices(quint16(options.rtmpPort))))
         return 1;
+    if (!options.lecturerScript.isEmpty()) {
+        lecturer.setBases(QStringLiteral("http://127.0.0.1:%1/").arg(http->port()),
+                          QStringLiteral("http://127.0.0.1:%1/").arg(lessons.port()));
+        lecturer.start(quint16(options.rtmpPort));
+    }
 
     // Signals and the end of stdin both end the event loop.
     if (::pipe(g_signalPipe) != 0)
