@@ -1,5 +1,7 @@
 #include "engine/LessonViewInfo.h"
 
+#include "engine/DrawBoardColor.h"
+
 #include "platform/time/Scheduler.h"
 #include "shell/Const.h"
 #include "shell/MenuType.h"
@@ -142,15 +144,13 @@ QString LessonViewInfo::MovieRtmpLv() const
 
 QString LessonViewInfo::WbbgColorCode() const
 {
-    return isBlackBoard(m_wbbgColor) ? Const::WB_BACKCOLOR_BLACK : Const::WB_BACKCOLOR_WHITE;
+    return DrawBoardColor::code(m_wbbgColor);
 }
 
 bool LessonViewInfo::isBlackBoard(const QString& colorKey)
 {
-    QStringView key(colorKey);
-    if (key.size() >= 2 && key.front() == u'"' && key.back() == u'"')
-        key = key.sliced(1, key.size() - 2);
-    return key == Const::WB_BACKCOLOR_BLACK_KEY;
+    // One board-colour rule for the model and the drawer.
+    return DrawBoardColor::isBlack(colorKey);
 }
 
 qint64 LessonViewInfo::StartTime() const
