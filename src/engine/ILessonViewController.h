@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/ICommandChannel.h"
 #include "engine/ILessonScreen.h"
 
 #include <QDateTime>
@@ -30,16 +29,6 @@ class LessonViewInfo;
 class ILessonViewController : public ILessonScreen
 {
 public:
-    using ILessonScreen::getMessage;
-
-    // The received text together with the kind of slot it came from; the screen hands both
-    // to StudentCommandHelper::parseAndExecMessage.
-    virtual void getMessage(const QString& text, ICommandChannel::SlotKind kind)
-    {
-        Q_UNUSED(text);
-        Q_UNUSED(kind);
-    }
-
     // The screen's lesson model and its map from user id to {name, realName}.
     virtual LessonViewInfo* lessonInfo() const { return nullptr; }
     virtual QVariantMap* studentNameList() const { return nullptr; }
