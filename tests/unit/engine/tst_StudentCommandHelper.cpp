@@ -116,6 +116,8 @@ private slots:
     void fasterDelayNeverOvertakesOlderText();
     void writingDelaySteps();
     void waitingTextsSurviveCloseButNotRemoval();
+    void malformedRecordsAreHarmless_data();
+    void malformedRecordsAreHarmless();
 };
 
 void tst_StudentCommandHelper::handlerTable_data()
@@ -801,6 +803,44 @@ void tst_StudentCommandHelper::waitingTextsSurviveCloseButNotRemoval()
     clock.advance(5000);
     QCOMPARE(l.screen.calls.size(), 1);
     QCOMPARE(clock.pendingCount(), 0);
+}
+
+void tst_StudentCommandHelper::malformedRecordsAreHarmless_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QStringList>("calls");
+
+    QTest::newRow("stroke without points") << "#command: #canvas_displayStroke, #data: [#member: \"x\"]" << QStringList();
+    QTest::newRow("stroke with a plain data value") << "#command: #canvas_displayStroke, #data: \"x\"" << QStringList();
+    QTest::newRow("stroke of one point") << "#command: #canvas_displayStroke, #data: [#strokelist: [point(5, 5)]]"
+                                         << QStringList();
+    QTest::newRow("stroke far outside the board")
+        << "#command: #canvas_displayStroke, #data: [#strokelist: [point(99999999, 99999999), point(-5, 7)]]"
+        << QStringList();
+    QTest::newRow("status answer without an inner record")
+        << "#command: #sendsetcurrentstatus, #data: [#to: \"u1\", #data: \"x\"]" << QStringList();
+    QTest::newRow("choice out of range") << "#command: #showselectionlist, #data: [#no: 5, #contents: \"E\"]"
+                                         << QStringList();
+    QTest::newRow("choice zero hides nothing") << "#command: #hideselectionlist, #data: [#no: 0]" << QStringList();
+    QTest::newRow("hide sprite of board 0") << "#command: #hidesprite, #data: [#Option: 0]" << QStringList();
+    QTest::newRow("execcommand without a message") << "#command: #execcommand, #data: \"\"" << QStringList();
+    QTest::newRow("no command at all") << "#data: [#Option: 1]" << QStringList();
+    QTest::newRow("seek that is no number") << "#command: #seekondemand, #data: [#seek: abc]"
+                                            << QStringList{"seekOndemand(0)"};
+}
+
+void tst_StudentCommandHelper::malformedRecordsAreHarmless()
+{
+    QFETCH(QString, body);
+    QFETCH(QStringList, calls);
+
+    platform::ManualClock clock;
+    Lesson l;
+    l.exec(body);
+    clock.advance(5000);
+    QCOMPARE(l.screen.calls, calls);
+    QCOMPARE(modelValue(l, QStringLiteral("ShowStatus")), QString());
+    QVERIFY(l.helper->checkAllDraw());
 }
 
 QTEST_MAIN(tst_StudentCommandHelper)
