@@ -126,6 +126,16 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // A script that cannot be read stops the server before it announces anything.
+    LecturerScript lecturer;
+    if (!options.lecturerScript.isEmpty()) {
+        QString error;
+        if (!lecturer.load(options.lecturerScript, &error)) {
+            std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+            return 2;
+        }
+    }
+
     auto http = std::make_unique<HttpService>(options.http);
     if (!http->start()) {
         std::fprintf(stderr, "devserver: cannot bind the HTTP port\n");
@@ -143,13 +153,7 @@ int main(int argc, char** argv)
     }
     std::printf("LESSON_PORT=%d\n", lessons.port());
     std::fflush(stdout);
-    LecturerScript lecturer;
     if (!options.lecturerScript.isEmpty()) {
-        QString error;
-        if (!lecturer.load(options.lecturerScript, &error)) {
-            std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
-            return 2;
-        }
         if (options.rtmpPort < 0)
             options.rtmpPort = 0;
         if (options.rtmpPort == 0) {
