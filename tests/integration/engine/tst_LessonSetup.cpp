@@ -11,6 +11,7 @@
 #include "shell/Const.h"
 #include "shell/ReadKVFFile.h"
 #include "shell/SystemParams.h"
+#include "shell/UrlStartInfo.h"
 #include "support/DevServer.h"
 
 #include <QImage>
@@ -30,6 +31,12 @@ public:
 
 protected:
     void showLoadErrorAlert(int errorId, ILectureLogicHost*) override { alerts.append(errorId); }
+};
+
+class FreeSpaceStart : public UrlStartInfo
+{
+public:
+    FreeSpaceStart() { setFreeSpaceItem(QJsonArray{10, "k7", "たろう", 1, 2, ""}); }
 };
 
 void signIn(const QString& loginId)
@@ -147,6 +154,22 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(host.completions, 1, 10000);
         QVERIFY(host.dispatcher);
         QCOMPARE(SystemParams::UserInfo()->Id(), QString("s001"));
+    }
+
+    void freeSpaceStartUsesTheNicknameAndIgnoresTheRoster()
+    {
+        ChannelRecorder channels;
+        CommonHelper::setUrlStartInfo(std::make_shared<FreeSpaceStart>());
+        LessonTestHost host("live01", "#live");
+        StudentLectureLogic logic(&host);
+        readSetup(logic, "live01", "#live");
+        QTRY_COMPARE_WITH_TIMEOUT(host.completions, 1, 10000);
+        CommonHelper::setUrlStartInfo(nullptr);
+        QCOMPARE(SystemParams::UserInfo()->Id(), QString("たろう"));
+        QVERIFY(host.order.isEmpty());
+        QVERIFY(host.info.StudentAllList().isEmpty());
+        QCOMPARE(channels.made.size(), 1);
+        QCOMPARE(channels.made[0].ownSlot, QString("@Canvas_たろう<<k7>>"));
     }
 
     void noOwnRecordOpensNoChannel()

@@ -362,6 +362,24 @@ private slots:
         QVERIFY(m_info->ImageOrder().isEmpty());
     }
 
+    void downloadedLessonReadsPicturesFromItsFolder()
+    {
+        makeLogic("#DL");
+        QTemporaryDir storage;
+        platform::Device::setAppStorageFolder(storage.path());
+        QDir(storage.path()).mkpath("L100/WBLib");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        QVERIFY(picture.save(storage.filePath("L100/WBLib/p1.png")));
+        m_info->setWbLib("http://unused.invalid/");
+        m_logic->cbReadFiles(withCr("<files>\n#fileName: \"p1.png\"\n#name: \"P\"\n</files>\n"
+                                    "<files>\n#fileName: \"x.swf\"\n#name: \"S\"\n</files>"));
+        platform::Device::setAppStorageFolder({});
+        QCOMPARE(m_logic->completions, 1);
+        QCOMPARE(m_info->ImageFiles().value("P").value<QImage>().size(), QSize(64, 48));
+        QCOMPARE(m_info->ImageFiles().value("S").toString(), QString("x.swf"));
+    }
+
     // ---- lecture log ----
 
     void lectureLog_data()
