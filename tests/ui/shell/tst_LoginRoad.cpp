@@ -1,4 +1,5 @@
 #include "support/DevServer.h"
+#include "WebAppRecord.h"
 
 #include "platform/device/InvokeChannel.h"
 #include "platform/store/LocalStore.h"
@@ -25,7 +26,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQuickWindow>
-#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -95,27 +95,10 @@ class tst_LoginRoad : public QObject
     std::unique_ptr<platform::InvokeChannel> m_channel;
     QString m_channelName;
 
-    // The web application's record (its own port), read without running the event loop.
-    QJsonArray webAppRequests() const
-    {
-        QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_server->port(QStringLiteral("WEBAPP"))));
-        if (!socket.waitForConnected(5000))
-            return {};
-        socket.write("GET /__control/requests HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
-        QByteArray reply;
-        while (socket.waitForReadyRead(5000))
-            reply += socket.readAll();
-        reply += socket.readAll();
-        return QJsonDocument::fromJson(reply.mid(reply.indexOf("\r\n\r\n") + 4)).array();
-    }
+    QJsonArray webAppRequests() const { return webAppRecord(m_server->port(QStringLiteral("WEBAPP"))); }
     QList<QJsonObject> webAppRequestsTo(const QString& path) const
     {
-        QList<QJsonObject> out;
-        for (const QJsonValue& v : webAppRequests())
-            if (v.toObject().value("path").toString() == path)
-                out << v.toObject();
-        return out;
+        return webAppRecordOf(m_server->port(QStringLiteral("WEBAPP")), path);
     }
     int serviceListReads() const { return int(m_server->requestsTo(ServiceListPath).size()); }
 
@@ -286,6 +269,42 @@ private slots:
         QCOMPARE(serviceListReads(), 1);
         QVERIFY(alerts().isEmpty());
         QVERIFY(!NotificationLogic::shown());
+    }
+
+    void loginTappedDuringTheLaunchReadSignsInOnce()
+    {
+        launch({}); // its invoke is delivered after this test's tap
+        type("userId", QStringLiteral("student1"));
+        type("password", QStringLiteral("pass-1"));
+        tapLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(serviceListReads(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(MenuProbe::created.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(NotificationLogic::shown(), 10000);
+        QTest::qWait(200); // a second sign-in sent by mistake would reach the server meanwhile
+        QCOMPARE(webAppRequestsTo("/app/login").size(), 1);
+        QCOMPARE(MenuProbe::created.size(), 1);
+        QCOMPARE(alerts().size(), 1);
+    }
+
+    void softKeyboardAndEnter()
+    {
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+        auto* controller = qobject_cast<LoginViewController*>(CommonLoginController::current());
+        QVERIFY(controller);
+        QCOMPARE(loginView()->size(), QSizeF(1280, 700));
+        const QRectF keyboard(0, 400, 1280, 300);
+        controller->softKeyboardChanged(keyboard);
+        QCOMPARE(loginView()->y(), 0.0); // no field has the focus
+        auto* userId = platform::Controls::item(loginView(), QStringLiteral("userId"));
+        auto* password = platform::Controls::item(loginView(), QStringLiteral("password"));
+        userId->forceActiveFocus();
+        controller->softKeyboardChanged(keyboard);
+        QCOMPARE(loginView()->y(), qreal(LoginViewController::INPUT_HEIGHT));
+        controller->softKeyboardChanged(QRectF());
+        QCOMPARE(loginView()->y(), 0.0);
+        QTest::keyClick(m_window->window(), Qt::Key_Return);
+        QVERIFY(password->hasActiveFocus());
+        QVERIFY(webAppRequests().isEmpty());
     }
 
     void emptyFieldsSendNothing_data()

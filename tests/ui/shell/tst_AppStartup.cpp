@@ -1,0 +1,92 @@
+#include "support/DevServer.h"
+#include "WebAppRecord.h"
+
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The app itself, started as a process against the sample service: its start-up order
+// and the hand-over of a later launch's start URL.
+class tst_AppStartup : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::unique_ptr<DevServer> m_server;
+    QString m_settings;
+
+    int webAppPort() const { return m_server->port(QStringLiteral("WEBAPP")); }
+    int serviceListReads() const { return int(m_server->requestsTo("/MPLQmodules/serviceList.kvf").size()); }
+
+    // A launch of the app in a home folder of its own (its own invoke channel and stores).
+    void start(QProcess& app, const QStringList& arguments) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.filePath("config"));
+        env.insert("XDG_DATA_HOME", m_home.filePath("data"));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("QT_QUICK_BACKEND", "software");
+        app.setProcessEnvironment(env);
+        app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        app.start(qEnvironmentVariable("SORVANTI_BUILD_DIR") + "/src/sorvanti",
+                  QStringList{"--settings", m_settings} + arguments);
+    }
+
+private slots:
+    void init()
+    {
+        QVERIFY(m_home.isValid());
+        m_settings = m_home.filePath("sorvanti.ini");
+        m_server = std::make_unique<DevServer>(QString(), QStringList{"--web-app", "--write-settings", m_settings},
+                                               QStringList{"HTTP", "WEBAPP"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+    }
+    void cleanup() { m_server.reset(); }
+
+    void launchShowsTheNotificationForThisPlatform()
+    {
+        // The sample notification is aimed at "#Android": it shows only when the platform
+        // values are set before the login screen reads the service list.
+        const QString shot = m_home.filePath("shot.png");
+        QProcess app;
+        start(app, {"--screenshot", shot});
+        QVERIFY(app.waitForFinished(60000));
+        QCOMPARE(app.exitCode(), 0);
+        QCOMPARE(serviceListReads(), 1);
+        QVERIFY(webAppRecord(webAppPort()).isEmpty());
+        const QImage image(shot);
+        QCOMPARE(image.size(), QSize(1280, 700));
+        // The alert's title bar, centred over the login screen.
+        const QColor title = image.pixelColor(480, 262);
+        QVERIFY2(qAbs(title.red() - 0x2b) < 8 && qAbs(title.green() - 0x5f) < 8 && qAbs(title.blue() - 0x8e) < 8,
+                 qPrintable(title.name()));
+    }
+
+    void laterLaunchHandsItsStartUrlToTheRunningApp()
+    {
+        QProcess running;
+        start(running, {});
+        QVERIFY(running.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(serviceListReads(), 1, 30000);
+
+        QProcess later;
+        start(later, {"mplq://sample/menu/M1/D-1001"});
+        QVERIFY(later.waitForFinished(30000));
+        QCOMPARE(later.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(webAppRecordOf(webAppPort(), "/app/sessioncheck").size(), 1, 30000);
+        QCOMPARE(webAppRecordOf(webAppPort(), "/app/sessioncheck").first().value("form").toObject(),
+                 (QJsonObject{{"discernmentid", "D-1001"}}));
+        QCOMPARE(serviceListReads(), 2);
+        QCOMPARE(running.state(), QProcess::Running);
+        running.terminate();
+        if (!running.waitForFinished(10000)) {
+            running.kill();
+            running.waitForFinished(5000);
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_AppStartup)
+#include "tst_AppStartup.moc"
