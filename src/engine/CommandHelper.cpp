@@ -7,6 +7,7 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QSet>
 
 #include <algorithm>
 #include <climits>
@@ -249,12 +250,18 @@ void CommandHelper::onSync(const QVariantList& changes)
     }
 
     QList<std::pair<qint64, QString>> serials;
+    // A slot changed twice in one server message is listed twice but holds one value:
+    // its text is handled once, so no lecturer command runs twice.
+    QSet<QString> seen;
     for (const QVariant& item : changes) {
         const QVariantMap change = item.toMap();
         const QString code = change.value(QStringLiteral("code")).toString();
         const QString name = change.value(QStringLiteral("name")).toString();
         if ((code != QLatin1String("success") && code != QLatin1String("change")) || !hasValue(data, name))
             continue;
+        if (seen.contains(name))
+            continue;
+        seen.insert(name);
         if (const auto serial = serialOf(name, kKoushiPrefix)) {
             if (*serial >= startSerial && *serial >= m_nextSerial)
                 serials.append({*serial, name});

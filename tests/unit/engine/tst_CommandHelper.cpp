@@ -265,6 +265,9 @@ void tst_CommandHelper::synchronisation_data()
     QTest::newRow("removed stored and other change codes are skipped")
         << QStringList{"change @Koushi1;reject @Koushi2=r;delete @Canvas_u2;clear;success @Koushi4=s4"}
         << QStringList{"K:s4", "I"} << qint64(5);
+    QTest::newRow("a slot listed twice in one synchronisation is handled once")
+        << QStringList{"@Koushi1=k1;@Canvas_u2=s2;@Koushi1=k1;@Canvas_u2=s2", "@Koushi2=k2;@Koushi2=k2"}
+        << QStringList{"C:s2", "K:k1", "I", "K:k2"} << qint64(3);
     QTest::newRow("line breaks are removed")
         << QStringList{"@Koushi1=a\r\nb\rc\nd;@Canvas_u2=e\r\nf"} << QStringList{"C:ef", "K:abcd", "I"} << qint64(2);
     QTest::newRow("on-demand commands are held; a stop drops those held before it")
