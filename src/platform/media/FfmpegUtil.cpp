@@ -3,6 +3,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/mem.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
@@ -35,11 +36,19 @@ QImage ImageConverter::convert(const AVFrame* frame)
         if (!m_sws)
             return {};
     }
-    QImage image(m_width, m_height, QImage::Format_RGB32);
-    if (image.isNull())
+    // The scaler writes whole vector blocks, past the last pixel of the last row: the
+    // picture gets a buffer with room to spare, freed with the image.
+    const qsizetype stride = (qsizetype(m_width) * 4 + 63) & ~qsizetype(63);
+    auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(m_height + 2) + 64));
+    if (!buffer)
         return {};
-    uint8_t* dst[4] = {image.bits(), nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(image.bytesPerLine()), 0, 0, 0};
+    QImage image(buffer, m_width, m_height, stride, QImage::Format_RGB32, [](void* p) { av_free(p); }, buffer);
+    if (image.isNull()) {
+        av_free(buffer);
+        return {};
+    }
+    uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
+    int dstStride[4] = {int(stride), 0, 0, 0};
     if (sws_scale(m_sws, frame->data, frame->linesize, 0, m_height, dst, dstStride) <= 0)
         return {};
     return image;
