@@ -16,12 +16,7 @@ void AlertViewController::initialized(QQuickItem* view, const QString& id)
 
 void AlertViewController::creationCompleteHandler()
 {
-    auto* line = qobject_cast<QQuickItem*>(control(QStringLiteral("rectLine")));
-    auto* main = qobject_cast<QQuickItem*>(control(QStringLiteral("rectMain")));
-    if (line && main) {
-        main->setPosition(QPointF(line->x() + 1, line->y() + 1));
-        main->setSize(QSizeF(line->width() - 2, line->height() - 2));
-    }
+    fitMainToLine();
 }
 
 void AlertViewController::btnOK_clickHandler()
