@@ -142,11 +142,18 @@ private slots:
         logic->sendLessonLog(QDateTime::fromMSecsSinceEpoch(ref + 90000), 150.0); // within a minute of it: no
         logic->sendLessonLog(QDateTime::fromMSecsSinceEpoch(ref + 120002), 4.0);  // before the replay start
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo(kLog).size(), 3, 5000);
-        const QJsonArray reqs = m_server->requestsTo(kLog);
+        // The requests run side by side, so they may arrive in any order.
+        QList<QMap<QString, QString>> got;
+        for (const QJsonValue& r : m_server->requestsTo(kLog))
+            got << fields(r.toObject());
+        const QMap<QString, QString> start{{"sorvantiid", "od01"}, {"loginid", "student01"}, {"status", "ondemand"}};
         const QMap<QString, QString> minute{{"serviceid", "sample"}, {"sorvantiid", "od01"}, {"loginid", "student01"},
                                             {"min", "2"}};
-        QCOMPARE(fields(reqs[1].toObject()), minute);
-        QCOMPARE(fields(reqs[2].toObject()).value("min"), QString("0")); // -1/60 cut toward zero
+        QMap<QString, QString> early = minute;
+        early.insert("min", "0"); // -1/60 cut toward zero
+        QCOMPARE(got.count(start), 1);
+        QCOMPARE(got.count(minute), 1);
+        QCOMPARE(got.count(early), 1);
         QCOMPARE(logic->lessonLogReferenceMs(), ref + 120002);
     }
 
