@@ -531,7 +531,10 @@ StartTest testLine(const QString& line)
             t.sender = line.mid(*s, end - *s);
     }
     if (auto s = quotedStart(line, QStringLiteral("#msg"))) {
-        const qsizetype end = line.lastIndexOf(u'"');
+        // A chat body may close with its sender's login id; the message ends before it, or
+        // the lecturer's start written with one would never be recognised.
+        const qsizetype loginId = line.indexOf(QStringLiteral("#loginId"), *s, Qt::CaseInsensitive);
+        const qsizetype end = loginId < 0 ? line.lastIndexOf(u'"') : line.lastIndexOf(u'"', loginId);
         if (end >= *s)
             t.message = platform::PercentEncoding::decode(line.mid(*s, end - *s).toUtf8());
     }

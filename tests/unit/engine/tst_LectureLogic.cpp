@@ -401,6 +401,11 @@ private slots:
             << "[#ticks:50,#datalist:[#command: #showstudentsrespons, #data: [#name:\"koushi\", #msg: "
                "\"%5B%E6%8E%88%E6%A5%AD%E9%96%8B%E5%A7%8B%5D\"]]]"
             << QStringList{"50"} << QStringList{"#showstudentsrespons"} << qint64(50);
+        QTest::newRow("start message followed by the sender's login id")
+            << wb + "\n[#ticks:50,#datalist:[#command: #showstudentsrespons, #data: [#name:\"koushi\", #msg: "
+                    "\"[授業開始]\"], #loginId: \"k1\"]]\n" + chat
+            << QStringList{"100", "50", "150"} << QStringList{"#execcommand", "#showstudentsrespons", "#showstudentsrespons"}
+            << qint64(50);
         QTest::newRow("another sender's start text is no start")
             << "[#ticks:50,#datalist:[#command: #showstudentsrespons, #data: [#name:\"s1\", #msg: \"[授業開始]\"]]]"
             << QStringList{} << QStringList{} << qint64(0);
