@@ -26,6 +26,9 @@ using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 QString ffmpegError(int code);
+// Damaged input from a server is normal for a decoder: FFmpeg's own messages about it are
+// kept off the console (once per process).
+void quietFfmpegLog();
 
 // One decoded picture, timed in stream milliseconds.
 struct VideoFrame

@@ -33,7 +33,10 @@ const uchar* bytes(const QByteArray& b)
 
 } // namespace
 
-FlvDecoder::FlvDecoder() : m_frame(av_frame_alloc()), m_packet(av_packet_alloc()) {}
+FlvDecoder::FlvDecoder() : m_frame(av_frame_alloc()), m_packet(av_packet_alloc())
+{
+    quietFfmpegLog();
+}
 
 FlvDecoder::~FlvDecoder() = default;
 

@@ -200,7 +200,10 @@ struct HlsPlayer::Worker
     }
 };
 
-HlsPlayer::HlsPlayer(VideoPlane* plane, QObject* parent) : QObject(parent), m_plane(plane) {}
+HlsPlayer::HlsPlayer(VideoPlane* plane, QObject* parent) : QObject(parent), m_plane(plane)
+{
+    quietFfmpegLog();
+}
 
 HlsPlayer::~HlsPlayer()
 {

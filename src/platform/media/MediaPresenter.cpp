@@ -111,6 +111,9 @@ void MediaPresenter::tick()
         }
         const qint64 clock = clockMs();
         if (head->ptsMs > clock + kResyncMs || head->ptsMs < clock - kResyncMs) {
+            // The frame before the jump still gets its turn.
+            if (due)
+                break;
             m_anchorPtsMs = head->ptsMs;
             m_anchorWallMs = Time::nowMs();
         } else if (head->ptsMs > clock) {

@@ -1,0 +1,173 @@
+#include "platform/media/MediaPresenter.h"
+#include "platform/media/VideoPlane.h"
+#include "platform/media/VideoSurface.h"
+#include "platform/time/ManualClock.h"
+
+#include <QQuickWindow>
+#include <QtTest>
+
+using namespace platform;
+
+class tst_MediaPresenter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void framesFollowTheClock_data();
+    void framesFollowTheClock();
+    void surfaceDrawsMirroredAndClears();
+    void planeDrawsInsideItsViewPort();
+};
+
+// Steps: "f<pts>" queue a frame, "+<ms>" advance the clock and present, "t" present,
+// "p" pause, "r" resume, "g" flush to a new generation, "n" present without a clock.
+void tst_MediaPresenter::framesFollowTheClock_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::newRow("each frame at its timestamp")
+        << QStringList{"f0", "f40", "f80", "t", "+39", "+1", "+39", "+1"} << QList<qint64>{0, 40, 80};
+    QTest::newRow("late frames give way to the newest due")
+        << QStringList{"f0", "f40", "f80", "f120", "f160", "t", "+130", "+30"} << QList<qint64>{0, 120, 160};
+    QTest::newRow("the clock stands still while paused")
+        << QStringList{"f0", "f40", "f80", "t", "p", "+500", "r", "t", "+39", "+1"} << QList<qint64>{0, 40, 80};
+    QTest::newRow("a flush drops the old generation and restarts the clock")
+        << QStringList{"f0", "f40", "f80", "t", "g", "f5000", "f5040", "+10", "+39", "+1"}
+        << QList<qint64>{0, 5000, 5040};
+    QTest::newRow("the old generation still queued after a flush is dropped")
+        << QStringList{"f0", "t", "g", "f40", "+100"} << QList<qint64>{0, 40};
+    QTest::newRow("a jump in the timestamps moves the clock")
+        << QStringList{"f0", "f60000", "f60040", "t", "+40", "+40"} << QList<qint64>{0, 60000, 60040};
+    QTest::newRow("a stream that restarts from zero")
+        << QStringList{"f9000", "f0", "f40", "t", "+40", "+40"} << QList<qint64>{9000, 0, 40};
+    QTest::newRow("without a clock every frame at once")
+        << QStringList{"n", "f0", "f40", "f80", "t"} << QList<qint64>{0, 40, 80};
+    QTest::newRow("nothing before the first step") << QStringList{"f0", "f40"} << QList<qint64>{};
+}
+
+void tst_MediaPresenter::framesFollowTheClock()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<qint64>, shown);
+    ManualClock clock;
+    MediaQueue<VideoFrame> frames(64);
+    MediaQueue<AudioChunk> audio(8);
+    QList<QImage> images;
+    MediaPresenter presenter(&frames, &audio, [&](const QImage& image) { images << image; });
+    QList<qint64> presented;
+    connect(&presenter, &MediaPresenter::framePresented, this, [&](qint64 pts) { presented << pts; });
+    quint64 generation = 0;
+    for (const QString& step : steps) {
+        if (step.startsWith('f')) {
+            VideoFrame f;
+            f.ptsMs = step.mid(1).toLongLong();
+            f.image = QImage(4, 4, QImage::Format_RGB32);
+            f.generation = generation;
+            QVERIFY(frames.tryPush(std::move(f)));
+        } else if (step.startsWith('+')) {
+            clock.setNow(clock.nowMs() + step.mid(1).toLongLong());
+            presenter.tick();
+        } else if (step == "t") {
+            presenter.tick();
+        } else if (step == "p") {
+            presenter.setPaused(true);
+        } else if (step == "r") {
+            presenter.setPaused(false);
+        } else if (step == "g") {
+            presenter.flush(++generation);
+        } else if (step == "n") {
+            presenter.setRealTime(false);
+        }
+    }
+    QCOMPARE(presented, shown);
+    QCOMPARE(images.size(), shown.size());
+    QCOMPARE(presenter.framesPresented(), quint64(shown.size()));
+    if (!shown.isEmpty())
+        QCOMPARE(presenter.lastPtsMs(), shown.last());
+}
+
+namespace {
+
+// Left half red, right half blue.
+QImage halves()
+{
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            image.setPixel(x, y, qRgb(255, 0, 0));
+    return image;
+}
+
+bool near(QRgb a, QColor b)
+{
+    return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 && std::abs(qBlue(a) - b.blue()) < 40;
+}
+
+} // namespace
+
+void tst_MediaPresenter::surfaceDrawsMirroredAndClears()
+{
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(200, 100);
+    window.show();
+    auto* surface = new VideoSurface(window.contentItem());
+    surface->setPosition({100, 0});
+    surface->setSize({100, 100});
+    QVERIFY(!surface->hasFrame());
+    surface->present(halves());
+    QVERIFY(surface->hasFrame());
+    QCOMPARE(surface->frameSize(), QSize(8, 4));
+    QImage grab = window.grabWindow();
+    QVERIFY(near(grab.pixel(110, 50), Qt::red));
+    QVERIFY(near(grab.pixel(190, 50), Qt::blue));
+    QVERIFY(near(grab.pixel(50, 50), Qt::black));
+
+    surface->setMirrored(true);
+    grab = window.grabWindow();
+    QVERIFY(near(grab.pixel(110, 50), Qt::blue));
+    QVERIFY(near(grab.pixel(190, 50), Qt::red));
+
+    // Stretched to its size when moved and resized.
+    surface->setPosition({0, 0});
+    surface->setSize({200, 100});
+    grab = window.grabWindow();
+    QVERIFY(near(grab.pixel(10, 50), Qt::blue));
+    QVERIFY(near(grab.pixel(190, 50), Qt::red));
+
+    surface->clear();
+    QVERIFY(!surface->hasFrame());
+    grab = window.grabWindow();
+    QVERIFY(near(grab.pixel(10, 50), Qt::black));
+    QVERIFY(near(grab.pixel(190, 50), Qt::black));
+}
+
+void tst_MediaPresenter::planeDrawsInsideItsViewPort()
+{
+    QQuickWindow window;
+    window.setColor(Qt::black);
+    window.resize(200, 100);
+    window.show();
+    auto* plane = new VideoPlane(window.contentItem());
+    plane->setSize({200, 100});
+    plane->present(halves());
+    // No view port yet: nothing on screen.
+    QVERIFY(!plane->showing());
+    QVERIFY(near(window.grabWindow().pixel(100, 50), Qt::black));
+    plane->setViewPort({100, 0, 100, 100});
+    QVERIFY(plane->showing());
+    QImage grab = window.grabWindow();
+    QVERIFY(near(grab.pixel(50, 50), Qt::black));
+    QVERIFY(near(grab.pixel(110, 50), Qt::red));
+    QVERIFY(near(grab.pixel(190, 50), Qt::blue));
+    plane->setViewPort({0, 0, 0, 0});
+    QVERIFY(!plane->showing());
+    QVERIFY(near(window.grabWindow().pixel(110, 50), Qt::black));
+    // An inverted rectangle counts as none.
+    plane->setViewPort({100, 0, -50, 100});
+    QCOMPARE(plane->viewPort(), QRectF());
+}
+
+QTEST_MAIN(tst_MediaPresenter)
+#include "tst_MediaPresenter.moc"
