@@ -20,8 +20,9 @@ enum class Target { Amf0, Amf3, SoAmf0, SoAmf3 };
 // Returns false only when something other than DecodeError escaped.
 bool decodeSurvives(Target target, const QByteArray& bytes)
 {
-    // Decoded from a detached copy so the sanitizer sees reads past exactly these bytes.
-    const std::unique_ptr<char[]> exact(new char[size_t(bytes.size()) + 1]);
+    // Decoded from a detached copy of exactly these bytes, so that the sanitizer sees a
+    // read even one byte past them.
+    const std::unique_ptr<char[]> exact(new char[size_t(bytes.size())]);
     std::memcpy(exact.get(), bytes.constData(), size_t(bytes.size()));
     const QByteArrayView view(exact.get(), bytes.size());
     try {

@@ -4,6 +4,9 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cstring>
+#include <memory>
+
 using namespace platform::rtmp;
 
 namespace {
@@ -23,7 +26,11 @@ Outcome run(const QByteArray& input, QRandomGenerator& rng, quint32 maxLength = 
     qsizetype at = 0;
     while (at < input.size()) {
         const qsizetype piece = std::min<qsizetype>(1 + rng.bounded(300), input.size() - at);
-        if (!reader.feed(input.constData() + at, piece))
+        // Each piece in a buffer of its own size, freed after the call: the sanitizer then
+        // sees a read past the piece or a pointer kept into it.
+        const std::unique_ptr<char[]> exact(new char[size_t(piece)]);
+        std::memcpy(exact.get(), input.constData() + at, size_t(piece));
+        if (!reader.feed(exact.get(), piece))
             out.failed = true;
         at += piece;
         while (reader.hasMessage())
