@@ -2,6 +2,7 @@
 
 #include <QDeadlineTimer>
 #include <QJsonDocument>
+#include <QUrl>
 #include <QTcpSocket>
 
 namespace {
@@ -110,13 +111,58 @@ bool DevServer::reset()
     return control("POST", "/__control/reset", {}, nullptr) == 200;
 }
 
+qint64 DevServer::writeSlots(const QString& name, const QJsonObject& slotValues)
+{
+    QJsonObject reply;
+    if (sharedObjectControl("POST", "/__control/so", {{"name", name}, {"slots", slotValues}}, &reply) != 200)
+        return -1;
+    return qint64(reply.value("version").toDouble(-1));
+}
+
+qint64 DevServer::removeSlots(const QString& name, const QStringList& slotNames)
+{
+    QJsonObject reply;
+    if (sharedObjectControl("POST", "/__control/so", {{"name", name}, {"remove", QJsonArray::fromStringList(slotNames)}},
+                            &reply)
+        != 200)
+        return -1;
+    return qint64(reply.value("version").toDouble(-1));
+}
+
+QJsonObject DevServer::sharedObject(const QString& name) const
+{
+    QJsonObject reply;
+    if (sharedObjectControl("GET", "/__control/so?name=" + QUrl::toPercentEncoding(name), {}, &reply) != 200)
+        return {};
+    return reply;
+}
+
+bool DevServer::resetSharedObjects()
+{
+    return sharedObjectControl("POST", "/__control/so/reset") == 200;
+}
+
+int DevServer::sharedObjectControl(const QByteArray& method, const QByteArray& pathAndQuery, const QJsonObject& body,
+                                   QJsonObject* reply) const
+{
+    const int soPort = port(QStringLiteral("SO_CONTROL"));
+    if (soPort <= 0)
+        return 0;
+    QByteArray replyBody;
+    const QByteArray payload = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
+    const int status = control(method, pathAndQuery, payload, &replyBody, soPort);
+    if (reply)
+        *reply = QJsonDocument::fromJson(replyBody).object();
+    return status;
+}
+
 int DevServer::control(const QByteArray& method, const QByteArray& path, const QByteArray& body,
-                       QByteArray* replyBody) const
+                       QByteArray* replyBody, int port) const
 {
     if (!m_running)
         return 0;
     QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port()));
+    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port > 0 ? port : this->port()));
     if (!socket.waitForConnected(ControlTimeoutMs))
         return 0;
     QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";

@@ -38,12 +38,29 @@ public:
     QJsonArray requestsTo(const QString& path) const;
     bool reset();
 
+    // The media server's shared objects, through their control API (tools/devserver/SoServer.h).
+    // Start the server with {"--rtmp-port", "0"} and wait for {"HTTP", "RTMP", "SO_CONTROL"}.
+    // Writes slots as another client would: every user of the object gets one "change"
+    // sync holding them all. Returns the object's new version, or -1 when refused.
+    qint64 writeSlots(const QString& name, const QJsonObject& slotValues);
+    // Removes slots; every user gets their removal. The new version, or -1.
+    qint64 removeSlots(const QString& name, const QStringList& slotNames);
+    // {name, version, users, slots} of one object; empty when the server did not answer.
+    QJsonObject sharedObject(const QString& name) const;
+    // Forgets every object's slots; their users get a clear.
+    bool resetSharedObjects();
+    // Any request to that API (pathAndQuery such as "/__control/so?name=x"): the HTTP
+    // status (0: no answer); *reply gets the reply's JSON object.
+    int sharedObjectControl(const QByteArray& method, const QByteArray& pathAndQuery,
+                            const QJsonObject& body = {}, QJsonObject* reply = nullptr) const;
+
     static QString sampleDataRoot();
 
 private:
-    // Blocking request to the control API; returns the status (0 on transport failure).
+    // Blocking request to a control API on port (0: the HTTP port); returns the status (0
+    // on transport failure).
     int control(const QByteArray& method, const QByteArray& path, const QByteArray& body,
-                QByteArray* replyBody) const;
+                QByteArray* replyBody, int port = 0) const;
 
     QProcess m_process;
     QHash<QString, int> m_ports;

@@ -7,10 +7,8 @@
 #include "support/DevServer.h"
 
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -22,29 +20,6 @@ Q_DECLARE_METATYPE(platform::rtmp::ObjectEncoding)
 namespace {
 
 constexpr int kWaitMs = 10'000;
-
-// A blocking HTTP request to the shared-object control port; no event loop runs meanwhile.
-QJsonObject control(int port, const QByteArray& method, const QByteArray& pathAndQuery,
-                    const QJsonObject& body = {}, int* status = nullptr)
-{
-    QTcpSocket s;
-    s.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!s.waitForConnected(kWaitMs))
-        return {};
-    const QByteArray payload = body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(QJsonDocument::Compact);
-    s.write(method + ' ' + pathAndQuery + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-            + "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(payload.size())
-            + "\r\n\r\n" + payload);
-    s.waitForBytesWritten(kWaitMs);
-    QByteArray reply;
-    while (s.waitForReadyRead(kWaitMs))
-        reply += s.readAll();
-    reply += s.readAll();
-    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
-    if (status)
-        *status = reply.mid(9, 3).toInt();
-    return QJsonDocument::fromJson(reply.mid(headEnd + 4)).object();
-}
 
 // One client: its connection and its view of the shared object.
 struct Client
@@ -88,7 +63,6 @@ private slots:
 private:
     std::unique_ptr<Client> connectClient(const QString& soName, ObjectEncoding encoding = ObjectEncoding::Amf3);
     QString url() const { return QStringLiteral("rtmp://127.0.0.1:%1/live").arg(m_server->port("RTMP")); }
-    int controlPort() const { return m_server->port("SO_CONTROL"); }
 
     std::unique_ptr<DevServer> m_server;
 };
@@ -195,7 +169,7 @@ void tst_SharedObjectServer::largeAndJapaneseValuesRoundTrip()
     QTRY_COMPARE_WITH_TIMEOUT(b->so->data().value(slot).toString().size(), big.size(), kWaitMs);
     QCOMPARE(b->so->data().value(slot).toString(), big);
     // What the server stored is the same text.
-    const QJsonObject state = control(controlPort(), "GET", "/__control/so?name=lesson1");
+    const QJsonObject state = m_server->sharedObject("lesson1");
     QCOMPARE(state.value("slots").toObject().value(slot).toString(), big);
 }
 
@@ -210,7 +184,7 @@ void tst_SharedObjectServer::removeReachesTheOthers()
     a->so->setProperty("gone", QVariant());
     QTRY_COMPARE_WITH_TIMEOUT(b->items(), QStringList{"delete gone"}, kWaitMs);
     QVERIFY(!b->so->data().contains("gone"));
-    QVERIFY(!control(controlPort(), "GET", "/__control/so?name=lesson1").value("slots").toObject().contains("gone"));
+    QVERIFY(!m_server->sharedObject("lesson1").value("slots").toObject().contains("gone"));
 }
 
 void tst_SharedObjectServer::reconnectResynchronises()
@@ -224,7 +198,7 @@ void tst_SharedObjectServer::reconnectResynchronises()
     // b drops; a writes while b is away; b comes back on a new connection.
     b->so->close();
     b->nc->close();
-    QTRY_COMPARE_WITH_TIMEOUT(control(controlPort(), "GET", "/__control/so?name=lesson1").value("users").toInt(), 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->sharedObject("lesson1").value("users").toInt(), 1, kWaitMs);
     a->so->setProperty("while away", QStringLiteral("2"));
     QTRY_COMPARE_WITH_TIMEOUT(a->items().count(QStringLiteral("success while away")), 1, kWaitMs);
 
@@ -241,19 +215,18 @@ void tst_SharedObjectServer::controlHookWritesArrive()
     QVERIFY(a);
     a->syncs->clear();
 
-    int status = 0;
-    QJsonObject reply = control(controlPort(), "POST", "/__control/so",
-                                {{"name", "lesson1"}, {"slot", "@Koushi5"}, {"value", QStringLiteral("板書")}}, &status);
-    QCOMPARE(status, 200);
+    QJsonObject reply;
+    QCOMPARE(m_server->sharedObjectControl("POST", "/__control/so",
+                                           {{"name", "lesson1"}, {"slot", "@Koushi5"}, {"value", QStringLiteral("板書")}},
+                                           &reply),
+             200);
     QTRY_COMPARE_WITH_TIMEOUT(a->so->data().value("@Koushi5"), QVariant(QStringLiteral("板書")), kWaitMs);
     QCOMPARE(a->items(), QStringList{"change @Koushi5"});
     const int version = reply.value("version").toInt();
 
     // Several slots in one write arrive as one sync; integers stay integers.
     a->syncs->clear();
-    reply = control(controlPort(), "POST", "/__control/so",
-                    {{"name", "lesson1"}, {"slots", QJsonObject{{"@Koushi6", "a"}, {"LOGSTPOS", 6}}}});
-    QCOMPARE(reply.value("version").toInt(), version + 2);
+    QCOMPARE(m_server->writeSlots("lesson1", {{"@Koushi6", "a"}, {"LOGSTPOS", 6}}), version + 2);
     QTRY_COMPARE_WITH_TIMEOUT(a->syncs->size(), 1, kWaitMs);
     QStringList items = a->items();
     items.sort();
@@ -261,27 +234,24 @@ void tst_SharedObjectServer::controlHookWritesArrive()
     QCOMPARE(a->so->data().value("LOGSTPOS").typeId(), int(QMetaType::Int));
 
     // Written before any client uses the object: the first sync brings it.
-    control(controlPort(), "POST", "/__control/so", {{"name", "empty-room"}, {"slot", "STARTWBNO"}, {"value", 2}});
+    QVERIFY(m_server->writeSlots("empty-room", {{"STARTWBNO", 2}}) > 0);
     auto late = connectClient("empty-room");
     QVERIFY(late);
     QTRY_COMPARE_WITH_TIMEOUT(late->so->data().value("STARTWBNO").toInt(), 2, kWaitMs);
 
     // Removal through the hook.
     a->syncs->clear();
-    control(controlPort(), "POST", "/__control/so", {{"name", "lesson1"}, {"remove", QJsonArray{"@Koushi5"}}});
+    QCOMPARE(m_server->removeSlots("lesson1", {"@Koushi5"}), version + 3);
     QTRY_COMPARE_WITH_TIMEOUT(a->items(), QStringList{"delete @Koushi5"}, kWaitMs);
 }
 
 void tst_SharedObjectServer::controlHookRejectsBadRequests()
 {
-    int status = 0;
-    control(controlPort(), "POST", "/__control/so", {{"slot", "x"}, {"value", 1}}, &status);
-    QCOMPARE(status, 400); // no name
-    control(controlPort(), "POST", "/__control/so", {{"name", "n"}, {"slot", "x"}}, &status);
-    QCOMPARE(status, 400); // no value
-    control(controlPort(), "POST", "/__control/so", {{"name", "n"}}, &status);
-    QCOMPARE(status, 400);
-    QCOMPARE(control(controlPort(), "GET", "/__control/so?name=n").value("slots").toObject().size(), 0);
+    QCOMPARE(m_server->sharedObjectControl("POST", "/__control/so", {{"slot", "x"}, {"value", 1}}), 400); // no name
+    QCOMPARE(m_server->sharedObjectControl("POST", "/__control/so", {{"name", "n"}, {"slot", "x"}}), 400); // no value
+    QCOMPARE(m_server->sharedObjectControl("POST", "/__control/so", {{"name", "n"}}), 400);
+    QCOMPARE(m_server->sharedObjectControl("POST", "/__control/nothing"), 404);
+    QCOMPARE(m_server->sharedObject("n").value("slots").toObject().size(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_SharedObjectServer)
