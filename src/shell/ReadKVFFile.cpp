@@ -208,42 +208,44 @@ ReadKVFFile::Loader ReadKVFFile::readQTSMTInfo(const QString& contentBase, TextF
 
 void ReadKVFFile::checkExistsHLSSMTInfo(const QString& contentBase, FoundFunc callback, QObject* owner)
 {
-    if (isDownloadMode()) {
-        if (callback)
-            callback(false);
-        return;
-    }
-    NetworkHelper::chkUrl(contentBase + Const::PATH_LEC_HLSSMT, std::move(callback), owner);
+    probeRemoteOnly(contentBase + Const::PATH_LEC_HLSSMT, std::move(callback), owner);
 }
 
 ReadKVFFile::Loader ReadKVFFile::readHLSSMTInfo(const QString& contentBase, TextFunc callback, QObject* owner)
 {
-    if (isDownloadMode()) {
-        if (callback)
-            callback(QStringLiteral(""));
-        return nullptr;
-    }
-    return readKvf(contentBase + Const::PATH_LEC_HLSSMT, std::move(callback), owner);
+    return readRemoteOnly(contentBase + Const::PATH_LEC_HLSSMT, std::move(callback), owner);
 }
 
 void ReadKVFFile::checkExistsRTMPSMTInfo(const QString& contentBase, FoundFunc callback, QObject* owner)
+{
+    probeRemoteOnly(contentBase + Const::PATH_LEC_RTMPSMT, std::move(callback), owner);
+}
+
+ReadKVFFile::Loader ReadKVFFile::readRTMPSMTInfo(const QString& contentBase, TextFunc callback, QObject* owner)
+{
+    return readRemoteOnly(contentBase + Const::PATH_LEC_RTMPSMT, std::move(callback), owner);
+}
+
+// The start-time files of the streams have no local copy: the download mode finds none
+// and reads them as empty, at once.
+void ReadKVFFile::probeRemoteOnly(const QString& url, FoundFunc callback, QObject* owner)
 {
     if (isDownloadMode()) {
         if (callback)
             callback(false);
         return;
     }
-    NetworkHelper::chkUrl(contentBase + Const::PATH_LEC_RTMPSMT, std::move(callback), owner);
+    NetworkHelper::chkUrl(url, std::move(callback), owner);
 }
 
-ReadKVFFile::Loader ReadKVFFile::readRTMPSMTInfo(const QString& contentBase, TextFunc callback, QObject* owner)
+ReadKVFFile::Loader ReadKVFFile::readRemoteOnly(const QString& url, TextFunc callback, QObject* owner)
 {
     if (isDownloadMode()) {
         if (callback)
             callback(QStringLiteral(""));
         return nullptr;
     }
-    return readKvf(contentBase + Const::PATH_LEC_RTMPSMT, std::move(callback), owner);
+    return readKvf(url, std::move(callback), owner);
 }
 
 ReadKVFFile::Loader ReadKVFFile::readLogInfo(const QString& contentBase, TextFunc callback, QObject* owner)

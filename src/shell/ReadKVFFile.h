@@ -72,5 +72,7 @@ private:
     static Loader readLocalOrRemote(const QString& localPath, const QString& url, TextFunc callback,
                                     QObject* owner);
     static void readLocal(const QString& localPath, const TextFunc& callback);
+    static void probeRemoteOnly(const QString& url, FoundFunc callback, QObject* owner);
+    static Loader readRemoteOnly(const QString& url, TextFunc callback, QObject* owner);
     static bool isDownloadMode();
 };

@@ -109,6 +109,80 @@ private slots:
         QVERIFY(errors.messages.isEmpty());
     }
 
+    void eachReadAsksForItsFile_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("board image list") << "files" << "/c/WBLib/files.kvf";
+        QTest::newRow("HLS start times") << "hls" << "/c/LecLog/HLSSMT.kvf";
+        QTest::newRow("RTMP start times") << "rtmp" << "/c/LecLog/RTMPSMT.kvf";
+        QTest::newRow("appended file, URL unchanged") << "append" << "/c/more/append 1.kvf";
+        QTest::newRow("main menu of the service") << "main" << "/root/services/svc/menuConfigs/recentMenu.kvf";
+    }
+    void eachReadAsksForItsFile()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, path);
+        const QString body = QStringLiteral("#本文:\"①\"");
+        writeUtf8(m_root.filePath(path.mid(1)), body);
+        SystemParams::setServiceId(u"svc"_qs);
+        SystemParams::setRootUrlList({{u"svc"_qs, m_server->url("root/")}});
+        Errors errors;
+        std::optional<QString> got;
+        auto cb = [&](const QString& text) { got = text; };
+        const QString base = m_server->url("c/");
+        ReadKVFFile::Loader loader;
+        if (which == u"files")
+            loader = ReadKVFFile::readFiles(base, cb);
+        else if (which == u"hls")
+            loader = ReadKVFFile::readHLSSMTInfo(base, cb);
+        else if (which == u"rtmp")
+            loader = ReadKVFFile::readRTMPSMTInfo(base, cb);
+        else if (which == u"append")
+            loader = ReadKVFFile::readCommonInfo(m_server->url("c/more/append 1.kvf"), cb);
+        else
+            loader = ReadKVFFile::readMainMenu(u"svc"_qs, cb);
+        QVERIFY(loader && loader->started());
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 10'000);
+        QCOMPARE(*got, body);
+        QCOMPARE(m_server->requestsTo(path).size(), 1);
+        QVERIFY(errors.messages.isEmpty());
+    }
+
+    void startTimeProbesAnswerOnceWithoutError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<bool>("exists");
+        QTest::newRow("HLS, there") << "HLS" << true;
+        QTest::newRow("HLS, missing") << "HLS" << false;
+        QTest::newRow("RTMP, there") << "RTMP" << true;
+        QTest::newRow("RTMP, missing") << "RTMP" << false;
+    }
+    void startTimeProbesAnswerOnceWithoutError()
+    {
+        QFETCH(QString, kind);
+        QFETCH(bool, exists);
+        const QString path = u"/c/LecLog/"_qs + kind + u"SMT.kvf"_qs;
+        QFile::remove(m_root.filePath(path.mid(1)));
+        if (exists)
+            writeUtf8(m_root.filePath(path.mid(1)), u"#1:\"0\""_qs);
+        Errors errors;
+        QList<bool> answers;
+        const auto cb = [&](bool found) { answers << found; };
+        if (kind == u"HLS")
+            ReadKVFFile::checkExistsHLSSMTInfo(m_server->url("c/"), cb);
+        else
+            ReadKVFFile::checkExistsRTMPSMTInfo(m_server->url("c/"), cb);
+        QVERIFY(answers.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 10'000);
+        QCOMPARE(answers.first(), exists);
+        // A probe is a plain GET: no cache-buster; a missing file is no error.
+        const QJsonArray got = m_server->requestsTo(path);
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got.first().toObject().value("query").toString(), QString());
+        QVERIFY(errors.messages.isEmpty());
+    }
+
     void cacheBusterJoinsTheQuery_data()
     {
         QTest::addColumn<QString>("path");
