@@ -188,15 +188,24 @@ private slots:
             QCOMPARE(t.body.size(), 2000);
     }
 
+    void timeoutEndsAsTransportFailure_data()
+    {
+        QTest::addColumn<qint64>("timeoutMs");
+        QTest::newRow("every request without a setting: 30 s") << qint64(0);
+        QTest::newRow("set to 2 s") << qint64(2'000);
+    }
     void timeoutEndsAsTransportFailure()
     {
+        QFETCH(qint64, timeoutMs);
         ManualClock clock;
-        HttpClient::setTimeoutMs(2'000);
-        QVERIFY(m_server->script(QJsonObject{{"path", "/never"}, {"delayMs", 20'000}}));
+        if (timeoutMs > 0)
+            HttpClient::setTimeoutMs(timeoutMs);
+        const qint64 expectedMs = timeoutMs > 0 ? timeoutMs : 30'000;
+        QVERIFY(m_server->script(QJsonObject{{"path", "/never"}, {"delayMs", 40'000}}));
         Trace t;
         auto request = HttpClient::get(QUrl(m_server->url("never")), t.callbacks());
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/never").size(), 1, 10'000);
-        clock.advance(1'999);
+        clock.advance(expectedMs - 1);
         QVERIFY(t.events.isEmpty());
         clock.advance(1);
         QCOMPARE(t.events, QStringList({"failure"}));
