@@ -338,6 +338,13 @@ private slots:
         auto second = ReadKVFFile::readKvf(m_server->url("undated.kvf"), [&](const QString&) { called = true; });
         QTRY_VERIFY_WITH_TIMEOUT(called, 10'000);
         QCOMPARE(ReadKVFFile::serverNowMs(), HttpDateMs + 60'000);
+
+        // Nor does one whose Date header gives no date.
+        QVERIFY(m_server->script(QJsonObject{{"path", "/baddate.kvf"}, {"body", "c"}, {"date", "yesterday"}}));
+        called = false;
+        auto third = ReadKVFFile::readKvf(m_server->url("baddate.kvf"), [&](const QString&) { called = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(called, 10'000);
+        QCOMPARE(ReadKVFFile::serverNowMs(), HttpDateMs + 60'000);
     }
 
     void closedLoaderNeverCallsBack_data()
