@@ -286,6 +286,23 @@ private slots:
         QCOMPARE(alerts().size(), 1);
     }
 
+    void failedListReadLeavesTheButtonWorking()
+    {
+        QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"status", 500}, {"times", 1}}));
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+        type("userId", QStringLiteral("student1"));
+        type("password", QStringLiteral("pass-1"));
+        tapLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(lastAlertMessage(),
+                                  StringHelper::replaceParamMsg(MessageResource::ERROR_NETWORK_STATUS(), {500}), 10000);
+        QVERIFY(!CommonLoginController::signInPending());
+        QVERIFY(webAppRequests().isEmpty());
+        closeAlerts();
+        tapLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(MenuProbe::created.size(), 1, 10000);
+        QCOMPARE(serviceListReads(), 2);
+    }
+
     void softKeyboardAndEnter()
     {
         ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
