@@ -1,3 +1,5 @@
+#include "engine/CommandHelper.h"
+#include "engine/ICommandChannel.h"
 #include "platform/device/AppState.h"
 #include "platform/device/InvokeChannel.h"
 #include "platform/time/Guard.h"
@@ -152,6 +154,9 @@ int main(int argc, char** argv)
     CommonHelper::setPlatformType(Const::PLATFORM_TYPE_ANDROID);
     CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
     platform::guarded([] { CameraSettingHelper::getSetting(); });
+
+    // Lesson dispatchers talk to the media server through the RTMP command channel.
+    ICommandChannel::setDefaultFactory(CommandHelper::factory());
 
     platform::AppState appState;
     appState.setActivateHandler([] { PrivateRightHelper::active(); });
