@@ -1,5 +1,7 @@
 #include "support/DevServer.h"
 
+#include "UncaughtErrors.h"
+
 #include "platform/net/HttpClient.h"
 #include "platform/time/Guard.h"
 #include "platform/time/ManualClock.h"
@@ -14,27 +16,6 @@
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTest>
-
-namespace {
-struct Errors {
-    QStringList messages;
-    QList<int> ids;
-    Errors()
-    {
-        platform::setUncaughtHandler([this](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const SystemError& error) {
-                messages << error.message();
-                ids << error.id();
-            } catch (...) {
-                messages << QStringLiteral("other");
-            }
-        });
-    }
-    ~Errors() { platform::setUncaughtHandler({}); }
-};
-} // namespace
 
 // Receives the URLs that would go to the system browser.
 class BrowserSpy : public QObject
@@ -128,7 +109,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(bool, withErrorFunc);
         QVERIFY(m_server->script(QJsonObject{{"path", "/app/x"}, {"status", status}, {"body", "err"}}));
-        Errors errors;
+        UncaughtErrors errors;
         QList<int> statuses;
         bool called = false;
         NetworkHelper::StatusFunc errorFunc;
@@ -156,7 +137,7 @@ private slots:
         probe.listen(QHostAddress::LocalHost, 0);
         const QString url = QStringLiteral("http://127.0.0.1:%1/login").arg(probe.serverPort());
         probe.close();
-        Errors errors;
+        UncaughtErrors errors;
         QList<int> failed;
         bool called = false;
         bool statusCalled = false;
@@ -176,7 +157,7 @@ private slots:
         platform::ManualClock clock;
         platform::HttpClient::setTimeoutMs(800);
         QVERIFY(m_server->script(QJsonObject{{"path", "/app/slow"}, {"delayMs", 30'000}}));
-        Errors errors;
+        UncaughtErrors errors;
         NetworkHelper::post(m_server->url("app/slow"), {});
         QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/app/slow").size(), 1, 10'000);
         clock.advance(800);
@@ -218,7 +199,7 @@ private slots:
         session.setSessionId(u"S&1"_qs);
         SystemParams::setLoginInfo(session);
         QVERIFY(m_server->script(QJsonObject{{"path", "/app/status"}, {"status", status}, {"body", reply}}));
-        Errors errors;
+        UncaughtErrors errors;
         QStringList seen;
         NetworkHelper::chkSession([&] { seen << u"after"_qs; }, [&] { seen << u"error"_qs; });
         QVERIFY(seen.isEmpty());
@@ -260,7 +241,7 @@ private slots:
         if (!script.isEmpty())
             QVERIFY(m_server->script(QJsonObject{{"path", "/c/LecLog/HLSSMT.kvf"}, {"body", QString(400, u'1')},
                                                  {"closeMidBody", script == u"cut"}}));
-        Errors errors;
+        UncaughtErrors errors;
         QList<bool> answers;
         NetworkHelper::chkUrl(m_server->url("c/LecLog/HLSSMT.kvf"), [&](bool f) { answers << f; });
         QTRY_VERIFY_WITH_TIMEOUT(!answers.isEmpty(), 10'000);

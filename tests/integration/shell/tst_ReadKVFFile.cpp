@@ -1,5 +1,7 @@
 #include "support/DevServer.h"
 
+#include "UncaughtErrors.h"
+
 #include "platform/device/Device.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/ShiftJis.h"
@@ -23,25 +25,6 @@ constexpr qint64 DeviceNow = 1'790'000'000'000;
 const QString HttpDate = QStringLiteral("Sun, 06 Nov 1994 08:49:37 GMT");
 const qint64 HttpDateMs = QDateTime(QDate(1994, 11, 6), QTime(8, 49, 37), Qt::UTC).toMSecsSinceEpoch();
 
-struct Errors {
-    QStringList messages;
-    QList<int> ids;
-    QStringList others;
-    Errors()
-    {
-        platform::setUncaughtHandler([this](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const SystemError& error) {
-                messages << error.message();
-                ids << error.id();
-            } catch (const std::exception& error) {
-                others << QString::fromUtf8(error.what());
-            }
-        });
-    }
-    ~Errors() { platform::setUncaughtHandler({}); }
-};
 
 void writeUtf8(const QString& path, const QString& text)
 {
@@ -91,7 +74,7 @@ private slots:
     {
         QFETCH(QString, which);
         QFETCH(QString, expected);
-        Errors errors;
+        UncaughtErrors errors;
         std::optional<QString> got;
         auto cb = [&](const QString& text) { got = text; };
         ReadKVFFile::Loader loader;
@@ -127,7 +110,7 @@ private slots:
         writeUtf8(m_root.filePath(path.mid(1)), body);
         SystemParams::setServiceId(u"svc"_qs);
         SystemParams::setRootUrlList({{u"svc"_qs, m_server->url("root/")}});
-        Errors errors;
+        UncaughtErrors errors;
         std::optional<QString> got;
         auto cb = [&](const QString& text) { got = text; };
         const QString base = m_server->url("c/");
@@ -166,7 +149,7 @@ private slots:
         QFile::remove(m_root.filePath(path.mid(1)));
         if (exists)
             writeUtf8(m_root.filePath(path.mid(1)), u"#1:\"0\""_qs);
-        Errors errors;
+        UncaughtErrors errors;
         QList<bool> answers;
         const auto cb = [&](bool found) { answers << found; };
         if (kind == u"HLS")
@@ -207,7 +190,7 @@ private slots:
     {
         platform::ManualClock clock(DeviceNow);
         SystemParams::setEcUrlList({{u"s&1"_qs, m_server->url("shop/")}});
-        Errors errors;
+        UncaughtErrors errors;
         auto loader = ReadKVFFile::readBuyLessonMenu(u"s&1"_qs, QStringLiteral("山田 太郎"), u"a=b#c"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(errors.ids, QList<int>({404}), 10'000);
         const QJsonObject fields =
@@ -230,7 +213,7 @@ private slots:
 
         SystemParams::setServiceId(u"svc"_qs);
         SystemParams::setRootUrlList({{u"svc"_qs, m_server->url("root/")}});
-        Errors errors;
+        UncaughtErrors errors;
         auto menu = ReadKVFFile::readSubMenu(u"svc"_qs, u"../menu 1"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(errors.ids, QList<int>({404}), 10'000);
         const QJsonArray all = m_server->requests();
@@ -252,7 +235,7 @@ private slots:
         QFETCH(int, status);
         platform::ManualClock clock(DeviceNow);
         QVERIFY(m_server->script(QJsonObject{{"path", "/x.kvf"}, {"status", status}, {"body", "本文"}, {"date", HttpDate}}));
-        Errors errors;
+        UncaughtErrors errors;
         bool called = false;
         auto loader = ReadKVFFile::readKvf(m_server->url("x.kvf"), [&](const QString&) { called = true; });
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 10'000);
@@ -281,7 +264,7 @@ private slots:
         QFETCH(int, errorId);
         const bool timeout = kind == u"timeout";
         platform::ManualClock clock(DeviceNow);
-        Errors errors;
+        UncaughtErrors errors;
         bool called = false;
         QString url;
         if (timeout) {
@@ -359,7 +342,7 @@ private slots:
         QFETCH(bool, close);
         QFETCH(bool, called);
         platform::ManualClock clock(DeviceNow);
-        Errors errors;
+        UncaughtErrors errors;
         QVERIFY(m_server->script(QJsonObject{{"path", "/stall.kvf"}, {"body", QString(3000, u'あ')},
                                              {"date", HttpDate}, {"pauseAfterBytes", 50}, {"pauseMs", 400}}));
         std::optional<QString> got;
@@ -383,7 +366,7 @@ private slots:
 
     void errorRaisedInTheCallbackReachesTheHandler()
     {
-        Errors errors;
+        UncaughtErrors errors;
         auto loader = ReadKVFFile::readServiceList([](const QString&) { throw SystemError(u"壊れた"_qs, 7); });
         QTRY_COMPARE_WITH_TIMEOUT(errors.messages, QStringList({u"壊れた"_qs}), 10'000);
         QCOMPARE(errors.ids, QList<int>({7}));
@@ -405,7 +388,7 @@ private slots:
         Const::loadSettings({u"--service-root="_qs + m_server->url(), u"--identification-url="_qs + m_server->url(path)});
         QVERIFY(m_server->script(QJsonObject{{"path", path}, {"status", status}, {"body", QStringLiteral("#ID:\"識別\"")},
                                              {"date", HttpDate}}));
-        Errors errors;
+        UncaughtErrors errors;
         std::optional<QString> text;
         QList<int> statuses;
         ReadKVFFile::StatusFunc errorFunc;
@@ -475,7 +458,7 @@ private slots:
     {
         QFETCH(QString, playMode);
         QFETCH(QString, path);
-        Errors errors;
+        UncaughtErrors errors;
         auto loader = ReadKVFFile::readClassInfo(u"L/2"_qs, playMode);
         QTRY_COMPARE_WITH_TIMEOUT(errors.ids, QList<int>({404}), 10'000);
         const QString target = m_server->requests().first().toObject().value("path").toString();
