@@ -57,6 +57,7 @@ private slots:
     void largeAndJapaneseValuesRoundTrip();
     void removeReachesTheOthers();
     void reconnectResynchronises();
+    void sameObjectResynchronisesOnANewConnection();
     void controlHookWritesArrive();
     void controlHookRejectsBadRequests();
 
@@ -207,6 +208,42 @@ void tst_SharedObjectServer::reconnectResynchronises()
     QTRY_COMPARE_WITH_TIMEOUT(b->so->data().size(), 2, kWaitMs);
     QCOMPARE(b->so->data().value("while away"), QVariant(QStringLiteral("2")));
     QVERIFY(b->items().contains(QStringLiteral("change before")));
+}
+
+void tst_SharedObjectServer::sameObjectResynchronisesOnANewConnection()
+{
+    auto a = connectClient("lesson1");
+    auto b = connectClient("lesson1");
+    QVERIFY(a && b);
+    a->so->setProperty("kept", QStringLiteral("1"));
+    a->so->setProperty("dropped", QStringLiteral("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(b->so->data().size(), 2, kWaitMs);
+
+    // b's connection ends; its object keeps its now stale data while the others go on.
+    b->nc->close();
+    QVERIFY(!b->so->isConnected());
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->sharedObject("lesson1").value("users").toInt(), 1, kWaitMs);
+    a->so->setProperty("dropped", QVariant());
+    a->so->setProperty("while away", QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(a->items().count(QStringLiteral("success while away")), 1, kWaitMs);
+
+    // The same object on a new connection: the server's state replaces the stale one.
+    auto nc = std::make_unique<NetConnection>();
+    QSignalSpy status(nc.get(), &NetConnection::netStatus);
+    nc->connect(url());
+    QVERIFY(status.wait(kWaitMs));
+    QCOMPARE(status.first().value(0).toMap().value("code").toString(), QStringLiteral("NetConnection.Connect.Success"));
+    b->syncs->clear();
+    b->so->connect(nc.get());
+    QTRY_VERIFY_WITH_TIMEOUT(b->so->isConnected() && !b->syncs->isEmpty(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(b->so->data(), (QVariantMap{{"kept", "1"}, {"while away", "2"}}), kWaitMs);
+    QCOMPARE(b->items().value(0), QStringLiteral("clear"));
+
+    // And it hears the others again.
+    a->so->setProperty("after", 3);
+    QTRY_COMPARE_WITH_TIMEOUT(b->so->data().value("after").toInt(), 3, kWaitMs);
+    b->so->close();
+    b->nc = std::move(nc);
 }
 
 void tst_SharedObjectServer::controlHookWritesArrive()
