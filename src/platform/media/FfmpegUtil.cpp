@@ -42,7 +42,7 @@ QImage ImageConverter::convert(const AVFrame* frame)
         m_height = frame->height;
         m_format = frame->format;
         m_sws = sws_getContext(m_width, m_height, AVPixelFormat(m_format), m_width, m_height, AV_PIX_FMT_RGB32,
-                               SWS_BILINEAR, nullptr, nullptr, nullptr);
+                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (!m_sws)
             return {};
     }

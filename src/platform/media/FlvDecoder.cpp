@@ -70,7 +70,7 @@ bool FlvDecoder::open(Stream& stream, int codecId, const QByteArray& extradata, 
         if (channels > 0)
             av_channel_layout_default(&context->ch_layout, channels);
     } else {
-        context->thread_count = 0;
+        context->thread_count = 4;
     }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return false;
