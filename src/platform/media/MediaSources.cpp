@@ -187,7 +187,8 @@ bool MicrophoneAudioSource::start()
     }
     connect(m_device, &QIODevice::readyRead, this, [this] {
         guarded([&] {
-            QByteArray data = m_device->readAll();
+            QByteArray data = m_partial + m_device->readAll();
+            m_partial = data.size() % 2 ? data.right(1) : QByteArray();
             data.chop(data.size() % 2);
             if (!data.isEmpty())
                 emit samplesCaptured(data);
@@ -202,6 +203,7 @@ void MicrophoneAudioSource::stop()
         m_source->stop();
     m_source.reset();
     m_device = nullptr;
+    m_partial.clear();
 }
 
 } // namespace platform

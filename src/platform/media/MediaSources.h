@@ -124,6 +124,7 @@ public:
 private:
     std::unique_ptr<QAudioSource> m_source;
     QIODevice* m_device = nullptr;
+    QByteArray m_partial; // half a sample left from the last read
 };
 
 } // namespace platform

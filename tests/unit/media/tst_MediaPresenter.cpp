@@ -1,8 +1,11 @@
 #include "platform/media/MediaPresenter.h"
+#include "platform/media/MediaTypes.h"
 #include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
 #include "platform/time/ManualClock.h"
 
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QtTest>
 
@@ -17,6 +20,7 @@ private slots:
     void framesFollowTheClock();
     void surfaceDrawsMirroredAndClears();
     void planeDrawsInsideItsViewPort();
+    void itemsAreAvailableToQml();
 };
 
 // Steps: "f<pts>" queue a frame, "+<ms>" advance the clock and present, "t" present,
@@ -167,6 +171,27 @@ void tst_MediaPresenter::planeDrawsInsideItsViewPort()
     // An inverted rectangle counts as none.
     plane->setViewPort({100, 0, -50, 100});
     QCOMPARE(plane->viewPort(), QRectF());
+}
+
+void tst_MediaPresenter::itemsAreAvailableToQml()
+{
+    registerMediaTypes();
+    registerMediaTypes();
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData("import QtQuick\nimport Sorvanti.Media 1.0\n"
+                      "Item { VideoSurface { objectName: \"surface\"; mirrored: true; width: 120; height: 90 }\n"
+                      "       VideoPlane { objectName: \"plane\"; viewPort: Qt.rect(1, 2, 30, 40) } }",
+                      QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    QVERIFY2(root, qPrintable(component.errorString()));
+    auto* surface = root->findChild<VideoSurface*>("surface");
+    QVERIFY(surface);
+    QVERIFY(surface->mirrored());
+    QCOMPARE(surface->size(), QSizeF(120, 90));
+    auto* plane = root->findChild<VideoPlane*>("plane");
+    QVERIFY(plane);
+    QCOMPARE(plane->viewPort(), QRectF(1, 2, 30, 40));
 }
 
 QTEST_MAIN(tst_MediaPresenter)
