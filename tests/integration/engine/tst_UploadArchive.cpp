@@ -136,14 +136,16 @@ private slots:
         const QString tag = QFileInfo(archive).completeBaseName();
         const QString pictureName = "IMG" + tag + ".jpg";
 
-        if (const QString unzip = QStandardPaths::findExecutable("unzip"); !unzip.isEmpty()) {
-            QProcess p;
-            p.start(unzip, {"-t", archive});
-            QVERIFY(p.waitForFinished(10000));
-            QCOMPARE(p.exitCode(), 0);
-            const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
-            QVERIFY2(out.contains("No errors detected"), qPrintable(out));
-        }
+        // unzip is one of the project's packages: its check is never skipped here.
+        const QString unzip = QStandardPaths::findExecutable("unzip");
+        QVERIFY2(!unzip.isEmpty(), "unzip is not installed (scripts/packages.txt)");
+        QProcess p;
+        p.start(unzip, {"-t", archive});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+        QVERIFY2(out.contains("No errors detected"), qPrintable(out));
+        QVERIFY2(out.contains("files.kvf") && out.contains(pictureName), qPrintable(out));
 
         const auto [uri, key] = uploadAddress("live01");
         QVERIFY(!uri.isEmpty() && !key.isEmpty());
