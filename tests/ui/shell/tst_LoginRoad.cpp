@@ -25,7 +25,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QQuickWindow>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
@@ -472,6 +474,72 @@ private slots:
         type("password", QStringLiteral("pass-1"));
         tapLogin();
         QTRY_COMPARE_WITH_TIMEOUT(MenuProbe::created.size(), 1, 10000);
+    }
+
+    // Requests of the road that end without a login reply to read: a status other than 200
+    // or no answer at all. The alert tells why, nothing stays hidden or waiting, and the
+    // next tap starts a sign-in again.
+    void failedRequestsReleaseTheScreen_data()
+    {
+        QTest::addColumn<QString>("startUrl"); // "": a password sign-in
+        QTest::addColumn<bool>("refused");     // the web application's port takes no connection
+        QTest::addColumn<QString>("message");
+        const QString refused = StringHelper::replaceParamMsg(MessageResource::ERROR_NETWORK_CONNECT(),
+                                                              {int(QNetworkReply::ConnectionRefusedError)});
+        QTest::newRow("sign-in answered 500")
+            << "" << false << StringHelper::replaceParamMsg(MessageResource::ERROR_NETWORK_STATUS(), {500});
+        QTest::newRow("sign-in without an answer") << "" << true << refused;
+        QTest::newRow("check without an answer") << "mplq://sample/menu/M1/D-1001" << true << refused;
+    }
+    void failedRequestsReleaseTheScreen()
+    {
+        QFETCH(QString, startUrl);
+        QFETCH(bool, refused);
+        QFETCH(QString, message);
+        QString webApp;
+        if (refused) {
+            QTcpServer closed; // a free port, closed again before the request
+            QVERIFY(closed.listen(QHostAddress::LocalHost));
+            webApp = QStringLiteral("http://127.0.0.1:%1/app/").arg(closed.serverPort());
+        } else {
+            webApp = m_server->url(QStringLiteral("failing/"));
+            QVERIFY(m_server->script(QJsonObject{{"path", "/failing/login"}, {"status", 500}}));
+        }
+        const QString list =
+            QStringLiteral("<distribution>\r#distributionID:\"default\"\r#webAppURL:\"%1\"\r</distribution>\r")
+                .arg(webApp);
+        QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"body", list}}));
+
+        if (startUrl.isEmpty()) {
+            ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+            type("userId", QStringLiteral("student1"));
+            type("password", QStringLiteral("pass-1"));
+            tapLogin();
+            QVERIFY(CommonLoginController::signInPending());
+        } else {
+            launch({startUrl});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts().isEmpty(), 10000);
+        QCOMPARE(alerts().size(), 1);
+        QCOMPARE(lastAlertMessage(), message);
+        QVERIFY(!CommonLoginController::signInPending());
+        QVERIFY(MenuProbe::created.isEmpty());
+        QVERIFY(loginView());
+        QVERIFY(loginView()->isVisible());
+        QCOMPARE(loginView()->opacity(), 1.0);
+        QVERIFY(!ViewHelper::waitView());
+        QVERIFY(!UrlStartHolder::urlStartInfo());
+        QCOMPARE(SystemParams::ServiceId(), QString());
+
+        closeAlerts();
+        type("userId", QStringLiteral("student1"));
+        type("password", QStringLiteral("pass-1"));
+        tapLogin();
+        QVERIFY(CommonLoginController::signInPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!alerts().isEmpty(), 10000);
+        QCOMPARE(lastAlertMessage(), message);
+        QVERIFY(!CommonLoginController::signInPending());
+        QCOMPARE(serviceListReads(), 1);
     }
 
     void invokesThatStartNothing_data()
