@@ -81,9 +81,11 @@ bool SampleConverter::convert(const AVFrame* frame, AudioChunk* out)
         m_format = frame->format;
         m_inChannels = inChannels;
         m_outChannels = outChannels;
-        AVChannelLayout outLayout;
+        // Zeroed: av_channel_layout_copy() first uninitialises its target, and a custom
+        // order left in stack garbage would free a stray pointer.
+        AVChannelLayout outLayout{};
         av_channel_layout_default(&outLayout, outChannels);
-        AVChannelLayout inLayout;
+        AVChannelLayout inLayout{};
         if (frame->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_default(&inLayout, inChannels);
         else
