@@ -7,6 +7,7 @@
 #include "engine/DrawPointer.h"
 #include "engine/ILessonViewController.h"
 #include "engine/IStudentLessonViewController.h"
+#include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 
 #include "platform/time/Guard.h"
@@ -1098,9 +1099,10 @@ QString StudentCommandHelper::send_endstudentmovie(const QVariantMap& data)
 
 QString StudentCommandHelper::send_endstudentupload(const QVariantMap& data)
 {
+    // The file name is the student's typed label: it must not leave its quotes.
     return createSendMessage(CommandBodies::SUBJECT_RESPONSE,
                              CommandBodies::endStudentUpload(param(data, QStringLiteral("type")),
-                                                             param(data, QStringLiteral("fileName"))));
+                                                             LectureLogic::cleanName(param(data, QStringLiteral("fileName")))));
 }
 
 QString StudentCommandHelper::send_canvas_displaystroke_student(const QVariantMap& data)

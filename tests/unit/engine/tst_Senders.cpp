@@ -67,6 +67,10 @@ void tst_Senders::senderTexts_data()
     QTest::newRow("upload end") << "#endstudentupload" << QVariantMap{{"type", 1}, {"fileName", "(L1)map"}}
                                 << "@Join0"
                                 << head(rs) + "#command: #endstudentupload, #data: [#type: \"1\",#fileName: \"(L1)map\"]]]";
+    QTest::newRow("upload end with a typed name that tries to leave its quotes")
+        << "#endstudentupload" << QVariantMap{{"type", 1}, {"fileName", "(L1)m\"], #x: [\"a\r\np"}}
+        << "@Join0"
+        << head(rs) + "#command: #endstudentupload, #data: [#type: \"1\",#fileName: \"(L1)m], #x: [ap\"]]]";
     QTest::newRow("pen stroke")
         << "#canvas_displayStroke_student"
         << QVariantMap{{"member", "(member 11 of castLib 2)"}, {"from", "u1"}, {"ink", 8}, {"color", 0xFF0000},
