@@ -103,6 +103,10 @@ void CommonLoginController::readServiceList(std::function<void()> after)
 void CommonLoginController::afterCbServiceLogin()
 {
     Road& r = road();
+    // An error alert shown meanwhile (another read failing) ended the tap and forgot its
+    // credentials: the student taps again.
+    if (!r.signInPending)
+        return;
     loginLogic().authLogin(r.waitingLoginId, r.waitingPassword, &CommonLoginController::finishLogin,
                            [](int) { releaseSignIn(); });
 }

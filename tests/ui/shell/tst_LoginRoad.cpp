@@ -288,6 +288,41 @@ private slots:
         QCOMPARE(alerts().size(), 1);
     }
 
+    void launchReadFailingUnderATapCancelsTheTap()
+    {
+        // The launch's read fails while the tap's own read is still under way: the error
+        // alert ends the tap, so the tap's read, when it arrives, signs nobody in.
+        QFile file(DevServer::sampleDataRoot() + QStringLiteral("/MPLQmodules/serviceList.kvf"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QString list = QString::fromUtf8(file.readAll());
+        list.replace(QStringLiteral("{{HTTP_BASE}}app/"),
+                     QStringLiteral("http://127.0.0.1:%1/app/").arg(m_server->port(QStringLiteral("WEBAPP"))));
+        list.replace(QStringLiteral("{{HTTP_BASE}}"), m_server->url());
+        // The newest script answers first: the launch's read, then the tap's.
+        QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"body", list}, {"delayMs", 2500}, {"times", 1}}));
+        QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"status", 500}, {"delayMs", 1000}, {"times", 1}}));
+        launch({});
+        QTRY_COMPARE_WITH_TIMEOUT(serviceListReads(), 1, 10000);
+        type("userId", QStringLiteral("student1"));
+        type("password", QStringLiteral("pass-1"));
+        tapLogin();
+        QVERIFY(CommonLoginController::signInPending());
+        QTRY_COMPARE_WITH_TIMEOUT(lastAlertMessage(),
+                                  StringHelper::replaceParamMsg(MessageResource::ERROR_NETWORK_STATUS(), {500}), 10000);
+        QVERIFY(!CommonLoginController::signInPending());
+        QTRY_VERIFY_WITH_TIMEOUT(!SystemParams::AuthUrl().isEmpty(), 10000);
+        QTest::qWait(200); // a sign-in sent by mistake would be answered meanwhile
+        QVERIFY(webAppRequests().isEmpty());
+        QCOMPARE(alerts().size(), 1);
+        QVERIFY(MenuProbe::created.isEmpty());
+        // The form kept its text; the next tap signs in.
+        closeAlerts();
+        tapLogin();
+        QTRY_COMPARE_WITH_TIMEOUT(MenuProbe::created.size(), 1, 10000);
+        QCOMPARE(webAppRequestsTo("/app/login").first().value("form").toObject(),
+                 (QJsonObject{{"loginid", "student1"}, {"password", "pass-1"}}));
+    }
+
     void failedListReadLeavesTheButtonWorking()
     {
         QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"status", 500}, {"times", 1}}));
