@@ -212,6 +212,7 @@ private slots:
         QCOMPARE(first->size(), QSizeF(480, 360));
         QCOMPARE(first->position(), QPointF((1280 - 480) / 2, (700 - 360) / 2));
         QCOMPARE(text(first, "message"), MessageResource::THERE_ARE_NO_SETTING_FILES() + "\r");
+        QCOMPARE(control(first, "password")->property("echoMode").toInt(), 2); // masked
         QQuickItem* second = openDialog();
         QVERIFY(second && second != first);
         QCOMPARE(m_window->popUps().size(), 2);
