@@ -4,6 +4,8 @@
 
 #include <QCryptographicHash>
 #include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QVariant>
@@ -16,6 +18,9 @@ namespace {
 // answers one byte 'k' once it has taken the arguments, so the sender may exit.
 constexpr auto kStreamVersion = QDataStream::Qt_6_4;
 constexpr char kAck = 'k';
+// Room for a path in a local socket address (108 bytes with its end), with some to spare
+// for a suffix that a caller adds.
+constexpr qsizetype kMaxSocketPath = 80;
 
 QByteArray frameOf(const QStringList& arguments)
 {
@@ -38,8 +43,18 @@ QByteArray frameOf(const QStringList& arguments)
 QString InvokeChannel::defaultServerName()
 {
     const QByteArray user = qgetenv("USER") + ":" + qgetenv("HOME");
-    return QStringLiteral("sorvanti-invoke-")
-           + QString::fromLatin1(QCryptographicHash::hash(user, QCryptographicHash::Sha1).toHex().left(16));
+    const QString name = QStringLiteral("sorvanti-invoke-")
+                         + QString::fromLatin1(QCryptographicHash::hash(user, QCryptographicHash::Sha1).toHex().left(16));
+    // The session's private runtime folder, where one exists, rather than the shared
+    // temporary folder: a socket left by a killed run goes with the session. A path too
+    // long for a local socket address falls back to the plain name.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && QFileInfo(runtime).isDir()) {
+        const QString path = QDir(runtime).filePath(name);
+        if (path.toUtf8().size() < kMaxSocketPath)
+            return path;
+    }
+    return name;
 }
 
 InvokeChannel::InvokeChannel(QString serverName, QObject* parent)

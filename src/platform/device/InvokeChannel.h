@@ -27,7 +27,8 @@ public:
     };
     Q_ENUM(Role)
 
-    // Per-user channel name of the app.
+    // Per-user channel name of the app: a socket in $XDG_RUNTIME_DIR when that folder
+    // exists, else a name in the temporary folder.
     static QString defaultServerName();
 
     explicit InvokeChannel(QString serverName = defaultServerName(), QObject* parent = nullptr);

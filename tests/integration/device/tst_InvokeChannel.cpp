@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QUuid>
 
 #include <sys/socket.h>
@@ -198,6 +200,52 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
+    }
+
+    void defaultNameFollowsTheRuntimeFolder_data()
+    {
+        QTest::addColumn<QString>("runtime"); // "@tmp" is a fresh folder; "" leaves it unset
+        QTest::addColumn<bool>("inside");
+        QTest::newRow("runtime folder") << "@tmp" << true;
+        QTest::newRow("unset") << "" << false;
+        QTest::newRow("missing folder") << "@tmp/none" << false;
+        QTest::newRow("relative") << "run" << false;
+        QTest::newRow("too long for a socket") << "@tmp/" + QString(90, u'd') << false;
+    }
+    void defaultNameFollowsTheRuntimeFolder()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, inside);
+        QTemporaryDir tmp;
+        QVERIFY(tmp.isValid());
+        runtime.replace(QStringLiteral("@tmp"), tmp.path());
+        if (runtime.endsWith(QString(90, u'd')))
+            QVERIFY(QDir().mkpath(runtime));
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        const bool had = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+        if (runtime.isEmpty())
+            qunsetenv("XDG_RUNTIME_DIR");
+        else
+            qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        const QString name = InvokeChannel::defaultServerName();
+        if (had)
+            qputenv("XDG_RUNTIME_DIR", saved);
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+
+        QVERIFY(name.contains(QStringLiteral("sorvanti-invoke-")));
+        QCOMPARE(name.startsWith(tmp.path() + u'/'), inside);
+        QCOMPARE(name.contains(u'/'), inside);
+        if (!inside)
+            return;
+        // The channel works there and leaves nothing behind when it ends.
+        {
+            InvokeChannel first(name);
+            QCOMPARE(first.start({}), InvokeChannel::Role::Primary);
+            QVERIFY(QFileInfo::exists(name));
+            QCOMPARE(launchInThread(name, {QStringLiteral("mplq://S/od/L/D")}), InvokeChannel::Role::Secondary);
+        }
+        QVERIFY(!QFileInfo::exists(name));
     }
 
     // The second process of secondLaunchInAnotherProcess.
