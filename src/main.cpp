@@ -15,6 +15,7 @@
 #include "shell/MenuScreens.h"
 #include "shell/PrivateRightHelper.h"
 #include "shell/UncaughtErrorHandler.h"
+#include "shell/UrlStartInfo.h"
 #include "shell/ViewHelper.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,15 @@ namespace {
 class MenuPlaceholderController : public CommonMainViewController
 {
 public:
+    void creationCompleteHandler() override
+    {
+        CommonMainViewController::creationCompleteHandler();
+        // The menu screen is where a start URL is carried out and the wait of its sign-in
+        // ends; the placeholder has no action to run, so it only closes both.
+        if (CommonHelper::hasUrlStartInfo())
+            CommonHelper::urlStartInfo()->setEnabled(false);
+        ViewHelper::hideWaitView();
+    }
     void errorFunc() override { showFirstView(); }
 };
 
