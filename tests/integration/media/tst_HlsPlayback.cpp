@@ -32,6 +32,7 @@ private slots:
     void recordedPlaylistPausesResumesAndSeeks();
     void badAddressesFail_data();
     void badAddressesFail();
+    void playlistCannotReachLocalFiles();
 
 private:
     std::unique_ptr<NginxRtmp> m_nginx;
@@ -185,6 +186,37 @@ void tst_HlsPlayback::badAddressesFail()
     player.play(url);
     QVERIFY(failed.wait(20000));
     QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!plane.hasFrame());
+}
+
+// A playlist comes from a server: a segment it names as a local file is not read.
+void tst_HlsPlayback::playlistCannotReachLocalFiles()
+{
+    QTemporaryDir local;
+    QVERIFY(local.isValid());
+    const QString segment = local.filePath("local.ts");
+    QString errors;
+    QVERIFY2(NginxRtmp::ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                "testsrc=size=160x120:rate=10:duration=2", "-c:v", "libx264", "-preset", "ultrafast",
+                                "-f", "mpegts", segment},
+                               30000, &errors),
+             qPrintable(errors));
+    QFile playlist(QDir(m_nginx->hlsDir()).filePath("local.m3u8"));
+    QVERIFY(playlist.open(QIODevice::WriteOnly));
+    playlist.write(QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n"
+                                  "#EXTINF:2.0,\nfile://%1\n#EXT-X-ENDLIST\n")
+                      .arg(segment)
+                      .toUtf8());
+    playlist.close();
+
+    VideoPlane plane;
+    HlsPlayer player(&plane);
+    QSignalSpy failed(&player, &HlsPlayer::failed);
+    QSignalSpy ended(&player, &HlsPlayer::ended);
+    QSignalSpy started(&player, &HlsPlayer::started);
+    player.play(QStringLiteral("http://127.0.0.1:%1/hls/local.m3u8").arg(m_nginx->httpPort()));
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !ended.isEmpty() || !started.isEmpty(), 20000);
     QCOMPARE(started.count(), 0);
     QVERIFY(!plane.hasFrame());
 }
