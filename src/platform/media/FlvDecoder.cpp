@@ -127,20 +127,22 @@ void FlvDecoder::decodeVideo(qint64 timestampMs, const QByteArray& body, const F
             return;
         m_waitKeyFrame = false;
     }
-    if (body.size() <= at)
-        return;
-    if (av_new_packet(m_packet.get(), int(body.size() - at)) < 0)
-        return;
+    if (send(m_video.context.get(), body, at, pts, timestampMs, frameType == kFrameKey))
+        drainVideo(out);
+}
+
+bool FlvDecoder::send(AVCodecContext* context, const QByteArray& body, qsizetype at, qint64 pts, qint64 dts, bool key)
+{
+    if (body.size() <= at || av_new_packet(m_packet.get(), int(body.size() - at)) < 0)
+        return false;
     memcpy(m_packet->data, body.constData() + at, size_t(body.size() - at));
     m_packet->pts = pts;
-    m_packet->dts = timestampMs;
-    if (frameType == kFrameKey)
+    m_packet->dts = dts;
+    if (key)
         m_packet->flags |= AV_PKT_FLAG_KEY;
-    const int rc = avcodec_send_packet(m_video.context.get(), m_packet.get());
+    const int rc = avcodec_send_packet(context, m_packet.get());
     av_packet_unref(m_packet.get());
-    if (rc < 0 && rc != AVERROR(EAGAIN))
-        return;
-    drainVideo(out);
+    return rc >= 0 || rc == AVERROR(EAGAIN);
 }
 
 void FlvDecoder::drainVideo(const FrameSink& out)
@@ -208,18 +210,8 @@ void FlvDecoder::decodeAudio(qint64 timestampMs, const QByteArray& body, const A
     default:
         return;
     }
-    if (!ok || body.size() <= at)
-        return;
-    if (av_new_packet(m_packet.get(), int(body.size() - at)) < 0)
-        return;
-    memcpy(m_packet->data, body.constData() + at, size_t(body.size() - at));
-    m_packet->pts = timestampMs;
-    m_packet->dts = timestampMs;
-    const int rc = avcodec_send_packet(m_audio.context.get(), m_packet.get());
-    av_packet_unref(m_packet.get());
-    if (rc < 0 && rc != AVERROR(EAGAIN))
-        return;
-    drainAudio(out);
+    if (ok && send(m_audio.context.get(), body, at, timestampMs, timestampMs, false))
+        drainAudio(out);
 }
 
 void FlvDecoder::drainAudio(const AudioSink& out)

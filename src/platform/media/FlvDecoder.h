@@ -44,6 +44,8 @@ private:
     };
 
     bool open(Stream& stream, int codecId, const QByteArray& extradata, int sampleRate = 0, int channels = 0);
+    // One tag body from byte at on as a packet; false when the codec refused it.
+    bool send(AVCodecContext* context, const QByteArray& body, qsizetype at, qint64 pts, qint64 dts, bool key);
     void drainVideo(const FrameSink& out);
     void drainAudio(const AudioSink& out);
 
