@@ -2,12 +2,15 @@
 
 // A bounded queue between two stages of a media loop. The producer blocks while the
 // queue is full (or drops, with tryPush); the consumer blocks while it is empty.
-// flush() empties it and wakes both sides; abort() ends every wait for good.
+// flush() empties it and wakes both sides; abort() ends every wait for good. With a
+// weight (bytes, say) and a budget, the queue also counts as full once the items held
+// weigh the budget or more; a single item heavier than the budget never fits.
 
 #include <QMutex>
 #include <QWaitCondition>
 
 #include <deque>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -16,17 +19,26 @@ template <typename T>
 class MediaQueue
 {
 public:
-    explicit MediaQueue(qsizetype capacity) : m_capacity(capacity) {}
+    using Weight = std::function<qint64(const T&)>;
+
+    explicit MediaQueue(qsizetype capacity, qint64 budget = 0, Weight weight = {})
+        : m_capacity(capacity), m_budget(budget), m_weightOf(std::move(weight))
+    {
+    }
 
     // Waits for room; false when aborted or flushed meanwhile (the item is dropped).
     bool push(T item)
     {
         QMutexLocker lock(&m_mutex);
         const quint64 serial = m_flushSerial;
-        while (!m_aborted && serial == m_flushSerial && qsizetype(m_items.size()) >= m_capacity)
+        const qint64 w = weightOf(item);
+        if (m_budget > 0 && w > m_budget)
+            return false;
+        while (!m_aborted && serial == m_flushSerial && full(w))
             m_notFull.wait(&m_mutex);
         if (m_aborted || serial != m_flushSerial)
             return false;
+        m_weight += w;
         m_items.push_back(std::move(item));
         m_notEmpty.wakeAll();
         return true;
@@ -36,8 +48,10 @@ public:
     bool tryPush(T item)
     {
         QMutexLocker lock(&m_mutex);
-        if (m_aborted || qsizetype(m_items.size()) >= m_capacity)
+        const qint64 w = weightOf(item);
+        if (m_aborted || full(w) || (m_budget > 0 && w > m_budget))
             return false;
+        m_weight += w;
         m_items.push_back(std::move(item));
         m_notEmpty.wakeAll();
         return true;
@@ -57,6 +71,7 @@ public:
             return std::nullopt;
         T item = std::move(m_items.front());
         m_items.pop_front();
+        m_weight -= weightOf(item);
         m_notFull.wakeAll();
         return item;
     }
@@ -80,6 +95,7 @@ public:
     {
         QMutexLocker lock(&m_mutex);
         m_items.clear();
+        m_weight = 0;
         ++m_flushSerial;
         m_notFull.wakeAll();
     }
@@ -89,6 +105,7 @@ public:
         QMutexLocker lock(&m_mutex);
         m_aborted = true;
         m_items.clear();
+        m_weight = 0;
         m_notFull.wakeAll();
         m_notEmpty.wakeAll();
     }
@@ -106,12 +123,30 @@ public:
         return qsizetype(m_items.size());
     }
 
+    qint64 weight() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_weight;
+    }
+
 private:
+    qint64 weightOf(const T& item) const { return m_weightOf ? m_weightOf(item) : 0; }
+    // Room for one more item of weight w (an empty queue always takes one that fits).
+    bool full(qint64 w) const
+    {
+        if (qsizetype(m_items.size()) >= m_capacity)
+            return true;
+        return m_budget > 0 && !m_items.empty() && m_weight + w > m_budget;
+    }
+
     mutable QMutex m_mutex;
     QWaitCondition m_notFull;
     QWaitCondition m_notEmpty;
     std::deque<T> m_items;
     qsizetype m_capacity;
+    qint64 m_budget = 0;
+    Weight m_weightOf;
+    qint64 m_weight = 0;
     quint64 m_flushSerial = 0;
     bool m_aborted = false;
 };

@@ -18,6 +18,8 @@ constexpr int kMessageVideo = 9;
 // A recorded stream may arrive much faster than it plays: room for a minute of
 // compressed media before the oldest is given up.
 constexpr qsizetype kPacketCapacity = 8192;
+// A server sending huge messages would fill memory long before the count runs out.
+constexpr qint64 kPacketBudgetBytes = 64 * 1024 * 1024;
 constexpr qsizetype kFrameCapacity = 8;
 constexpr qsizetype kAudioCapacity = 256;
 
@@ -35,7 +37,8 @@ struct Packet
 // thread turns them into frames and audio for the presenter.
 struct RtmpPlayer::Pipeline
 {
-    MediaQueue<Packet> packets{kPacketCapacity};
+    MediaQueue<Packet> packets{kPacketCapacity, kPacketBudgetBytes,
+                               [](const Packet& p) { return qint64(p.payload.size()); }};
     MediaQueue<VideoFrame> frames{kFrameCapacity};
     MediaQueue<AudioChunk> audio{kAudioCapacity};
     std::atomic<quint64> generation{0};

@@ -21,6 +21,8 @@ private slots:
     void surfaceDrawsMirroredAndClears();
     void planeDrawsInsideItsViewPort();
     void itemsAreAvailableToQml();
+    void queueKeepsToItsByteBudget_data();
+    void queueKeepsToItsByteBudget();
 };
 
 // Steps: "f<pts>" queue a frame, "+<ms>" advance the clock and present, "t" present,
@@ -192,6 +194,39 @@ void tst_MediaPresenter::itemsAreAvailableToQml()
     auto* plane = root->findChild<VideoPlane*>("plane");
     QVERIFY(plane);
     QCOMPARE(plane->viewPort(), QRectF(1, 2, 30, 40));
+}
+
+void tst_MediaPresenter::queueKeepsToItsByteBudget_data()
+{
+    // Steps: "+<n>" try to queue n bytes (then "y" or "n": taken or not), "-" take the
+    // head, "f" flush. The queue holds at most 4 items and 100 bytes.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<qint64>("weight");
+    QTest::newRow("count limit with light items") << QStringList{"+1y", "+1y", "+1y", "+1y", "+1n"} << qint64(4);
+    QTest::newRow("byte limit before the count") << QStringList{"+60y", "+40y", "+1n"} << qint64(100);
+    QTest::newRow("taking frees the bytes") << QStringList{"+60y", "+40y", "-", "+60y", "+1n"} << qint64(100);
+    QTest::newRow("one item over the budget never fits") << QStringList{"+101n", "+100y"} << qint64(100);
+    QTest::newRow("flush forgets the bytes") << QStringList{"+90y", "f", "+90y", "+20n"} << qint64(90);
+}
+
+void tst_MediaPresenter::queueKeepsToItsByteBudget()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(qint64, weight);
+    MediaQueue<QByteArray> queue(4, 100, [](const QByteArray& b) { return qint64(b.size()); });
+    for (const QString& step : steps) {
+        if (step == "-") {
+            QVERIFY(queue.tryPop().has_value());
+        } else if (step == "f") {
+            queue.flush();
+        } else {
+            const int n = step.mid(1, step.size() - 2).toInt();
+            QCOMPARE(queue.tryPush(QByteArray(n, 'x')), step.endsWith('y'));
+        }
+    }
+    QCOMPARE(queue.weight(), weight);
+    // A blocking push of an item that can never fit gives up at once instead of waiting.
+    QVERIFY(!queue.push(QByteArray(101, 'x')));
 }
 
 QTEST_MAIN(tst_MediaPresenter)
