@@ -32,6 +32,14 @@ inline double difference(const QImage& a, const QImage& b)
     return sum / (64.0 * 48.0 * 3.0);
 }
 
+// An all-black picture: what the stage shows where no surface paints.
+inline QImage black(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    return image;
+}
+
 // A window of the given size whose content item holds the items the test adds.
 struct Stage
 {
@@ -45,6 +53,9 @@ struct Stage
     void add(QQuickItem* item, QRectF geometry)
     {
         item->setParentItem(window.contentItem());
+        // A visual parent does not own its items: the window's content deletes them.
+        if (!item->parent())
+            item->setParent(window.contentItem());
         item->setPosition(geometry.topLeft());
         item->setSize(geometry.size());
     }

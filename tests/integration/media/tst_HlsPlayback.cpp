@@ -7,19 +7,8 @@
 #include <QDir>
 
 using namespace platform;
+using mediatest::black;
 using mediatest::difference;
-
-namespace {
-
-
-QImage black(int w, int h)
-{
-    QImage image(w, h, QImage::Format_RGB32);
-    image.fill(Qt::black);
-    return image;
-}
-
-} // namespace
 
 class tst_HlsPlayback : public QObject
 {

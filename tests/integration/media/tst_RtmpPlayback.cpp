@@ -5,6 +5,7 @@
 #include "platform/media/VideoSurface.h"
 
 using namespace platform;
+using mediatest::black;
 using mediatest::difference;
 
 class tst_RtmpPlayback : public QObject
@@ -76,7 +77,7 @@ void tst_RtmpPlayback::liveStreamShowsMovingFrames()
     QCOMPARE(surface->frameSize(), QSize(320, 240));
     QCOMPARE(player.videoSize(), QSize(320, 240));
     const QImage first = stage.grab();
-    QVERIFY2(difference(first, QImage(first.size(), QImage::Format_RGB32)) > 20, "the surface shows no picture");
+    QVERIFY2(difference(first, black(first.width(), first.height())) > 20, "the surface shows no picture");
     const quint64 shown = surface->framesShown();
     QTRY_VERIFY_WITH_TIMEOUT(surface->framesShown() >= shown + 12, 10000);
     const QImage second = stage.grab();
@@ -130,7 +131,7 @@ void tst_RtmpPlayback::surfaceMirrorsAndMovesWhilePlaying()
     QTRY_VERIFY_WITH_TIMEOUT(surface->framesShown() >= shown + 5, 10000);
     grab = stage.grab();
     QVERIFY(difference(halves(grab).second, surface->currentFrame()) < 8);
-    QVERIFY(difference(halves(grab).first, QImage(320, 240, QImage::Format_RGB32)) < 1);
+    QVERIFY(difference(halves(grab).first, black(320, 240)) < 1);
     m_nginx->stopPublishers();
 }
 
