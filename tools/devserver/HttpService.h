@@ -8,7 +8,8 @@
 // path, replies scripted by tests and a record of every request, all on loopback.
 //
 // Texts (.kvf, .txt) are kept as UTF-8 and served as Shift-JIS with CR line ends, with
-// "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/"; other files go out as they are.
+// "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/" and "{{RTMP_BASE}}" by
+// "rtmp://127.0.0.1:<media port>/"; other files go out as they are.
 // Every reply carries a Date header unless a script says otherwise.
 //
 // Control API (not recorded):
@@ -28,6 +29,7 @@ public:
     struct Options {
         int port = 0; // 0 picks a free port
         QString root; // served file tree; empty serves no files
+        int rtmpPort = -1; // the media server's port that texts name; -1: the usual 1935
     };
 
     explicit HttpService(Options options);

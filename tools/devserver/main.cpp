@@ -136,6 +136,16 @@ int main(int argc, char** argv)
         }
     }
 
+    if (!options.lecturerScript.isEmpty() && options.rtmpPort < 0)
+        options.rtmpPort = 0;
+    if (options.rtmpPort == 0) {
+        // The served texts and the lecturer need the media port before the server starts.
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost, 0))
+            return 1;
+        options.rtmpPort = probe.serverPort();
+    }
+    options.http.rtmpPort = options.rtmpPort;
     auto http = std::make_unique<HttpService>(options.http);
     if (!http->start()) {
         std::fprintf(stderr, "devserver: cannot bind the HTTP port\n");
@@ -153,17 +163,6 @@ int main(int argc, char** argv)
     }
     std::printf("LESSON_PORT=%d\n", lessons.port());
     std::fflush(stdout);
-    if (!options.lecturerScript.isEmpty()) {
-        if (options.rtmpPort < 0)
-            options.rtmpPort = 0;
-        if (options.rtmpPort == 0) {
-            // The lecturer needs the port before the server prints it.
-            QTcpServer probe;
-            if (!probe.listen(QHostAddress::LocalHost, 0))
-                return 1;
-            options.rtmpPort = probe.serverPort();
-        }
-    }
     std::shared_ptr<RtmpServices> rtmp;
     if (options.rtmpPort >= 0 && !(rtmp = startRtmpServices(quint16(options.rtmpPort))))
         return 1;

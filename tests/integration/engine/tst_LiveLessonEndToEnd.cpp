@@ -130,17 +130,6 @@ private slots:
                          {"HTTP", "RTMP", "SO_CONTROL"});
         QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
 
-        // The sample lesson names the usual media port; point it at this server's.
-        const QString streamFile = root.filePath(QStringLiteral("MPLQmodules/setupConfigurations/live01-stream.kvf"));
-        QFile stream(streamFile);
-        QVERIFY(stream.open(QIODevice::ReadOnly));
-        QByteArray text = stream.readAll();
-        stream.close();
-        QVERIFY(text.contains("127.0.0.1:1935/"));
-        text.replace("127.0.0.1:1935/", "127.0.0.1:" + QByteArray::number(server.port("RTMP")) + "/");
-        QVERIFY(stream.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        stream.write(text);
-        stream.close();
 
         Const::loadSettings({"--service-root=" + server.url()});
         SystemParams::reset();
