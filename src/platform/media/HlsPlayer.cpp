@@ -144,6 +144,10 @@ struct HlsPlayer::Worker
         };
         while (!stopping) {
             const qint64 target = seekMs.exchange(kNoSeek);
+            // The presenter already waits for the new generation, even when a live
+            // playlist (not known as such when the seek was asked) does not move.
+            if (target != kNoSeek)
+                current = generation;
             if (target != kNoSeek && !live) {
                 const int64_t ts = (target + startMs) * 1000;
                 avformat_seek_file(format.get(), -1, INT64_MIN, ts, ts, 0);
@@ -151,7 +155,6 @@ struct HlsPlayer::Worker
                     avcodec_flush_buffers(video.get());
                 if (sound)
                     avcodec_flush_buffers(sound.get());
-                current = generation;
                 // Frames before the target are decoded but not shown, so the picture and
                 // time() land on the position asked for.
                 dropBeforeMs = target;
