@@ -2,11 +2,8 @@
 
 #include "support/DevServer.h"
 
-#include <QDeadlineTimer>
-#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -16,51 +13,16 @@ namespace {
 const QString kLesson = QStringLiteral("lesson1");
 constexpr int WaitMs = 20'000;
 
-// A blocking request to the shared-object control listener of the sample service: the
-// scripted lecturer. It spins no event loop, so the channels see its writes only later.
-int soControl(int port, const QByteArray& method, const QByteArray& path, const QByteArray& body,
-              QByteArray* replyBody = nullptr)
+// The scripted lecturer writes through the sample service's control API; DevServer's
+// request blocks without an event loop, so the channels see the writes only later.
+bool lecturerWrites(DevServer& server, const QJsonObject& values)
 {
-    QTcpSocket socket;
-    socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
-    if (!socket.waitForConnected(10'000))
-        return 0;
-    QByteArray request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n";
-    request += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
-    socket.write(request + body);
-    if (!socket.waitForBytesWritten(10'000))
-        return 0;
-    QByteArray reply;
-    QDeadlineTimer deadline(10'000);
-    while (socket.state() == QAbstractSocket::ConnectedState && !deadline.hasExpired()) {
-        if (socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime()))))
-            reply += socket.readAll();
-    }
-    reply += socket.readAll();
-    const qsizetype headEnd = reply.indexOf("\r\n\r\n");
-    if (!reply.startsWith("HTTP/1.") || headEnd < 0)
-        return 0;
-    if (replyBody)
-        *replyBody = reply.mid(headEnd + 4);
-    const QList<QByteArray> statusLine = reply.left(reply.indexOf("\r\n")).split(' ');
-    return statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
-}
-
-bool lecturerWrites(const DevServer& server, const QJsonObject& values)
-{
-    const QJsonObject request{{"name", kLesson}, {"slots", values}};
-    return soControl(server.port(QStringLiteral("SO_CONTROL")), "POST", "/__control/so",
-                     QJsonDocument(request).toJson(QJsonDocument::Compact))
-        == 200;
+    return server.writeSlots(kLesson, values) >= 0;
 }
 
 QJsonObject slotsOnServer(const DevServer& server)
 {
-    QByteArray body;
-    if (soControl(server.port(QStringLiteral("SO_CONTROL")), "GET", "/__control/so?name=" + kLesson.toUtf8(), {}, &body)
-        != 200)
-        return {};
-    return QJsonDocument::fromJson(body).object().value("slots").toObject();
+    return server.sharedObject(kLesson).value("slots").toObject();
 }
 
 std::unique_ptr<DevServer> startServer(int rtmpPort = 0)
