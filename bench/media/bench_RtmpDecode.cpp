@@ -1,9 +1,10 @@
-// CPU time to decode and present 60 s of a 640 x 360 H.264 RTMP stream with RtmpPlayer,
-// next to the ffmpeg command line decoding the same stream to nothing. The recording is
-// played from nginx's vod application as fast as the server sends it; the player
-// presents each frame as it is decoded (no clock), so both sides do the whole work at
-// full speed. The ratio (player / ffmpeg) is printed at the end. Note that the player
-// also converts every picture to RGB for the surface, which ffmpeg's null output skips.
+// CPU time to decode and show 60 s of a 640 x 360 H.264 RTMP stream with RtmpPlayer on a
+// VideoSurface in a window, next to the ffmpeg command line decoding the same stream to
+// nothing. The recording is played from nginx's vod application; both clients ask the
+// server for the same buffer time, so the server paces neither of them differently. The
+// player presents each frame as it is decoded (no clock), so both sides do the whole work
+// at full speed. The wait blocks on the event loop: the benchmark's own waiting costs no
+// CPU. The ratio (player / ffmpeg) is printed at the end.
 
 #include "support/NginxRtmp.cpp" // the test peer, built into this program (benchmarks link no test library)
 
@@ -15,6 +16,8 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QGuiApplication>
+#include <QQuickWindow>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -40,13 +43,17 @@ QString g_file;
 double g_playerCpu = 0;
 double g_ffmpegCpu = 0;
 
+// Sleeps in the event loop until done() holds; the presenter's timer wakes it often enough.
 bool waitUntil(const std::function<bool()>& done, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.start(timeoutMs);
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -61,11 +68,14 @@ void BM_RtmpPlayerDecodeAndPresent(benchmark::State& state)
             return;
         }
         platform::rtmp::NetStream stream(&nc);
-        platform::VideoSurface surface;
-        surface.setSize({640, 360});
+        QQuickWindow window;
+        window.resize(640, 360);
+        auto* surface = new platform::VideoSurface(window.contentItem());
+        surface->setSize({640, 360});
+        window.show();
         platform::RtmpPlayer player;
         player.setRealTime(false);
-        player.setSurface(&surface);
+        player.setSurface(surface);
         player.attach(&stream);
         stream.setBufferTime(kSeconds);
         const double before = cpuSeconds(RUSAGE_SELF);
@@ -99,7 +109,8 @@ void BM_FfmpegNullDecode(benchmark::State& state)
         QElapsedTimer elapsed;
         elapsed.start();
         QString errors;
-        const bool ok = NginxRtmp::ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-i",
+        const bool ok = NginxRtmp::ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin",
+                                           "-rtmp_buffer", QString::number(kSeconds * 1000), "-i",
                                            g_nginx->rtmpUrl(QStringLiteral("vod")) + '/' + g_file, "-f", "null", "-"},
                                           180000, &errors);
         const double cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
@@ -121,6 +132,8 @@ BENCHMARK(BM_FfmpegNullDecode)->UseManualTime()->Iterations(1)->Unit(benchmark::
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     NginxRtmp nginx;
