@@ -19,6 +19,10 @@ constexpr int kLineSteps = 10;
 constexpr int kPointerSteps = 3;
 constexpr qint64 kMinStepDelayMs = 50;
 constexpr qint64 kDrawAllTickMs = 1;
+// Strokes that may wait behind the one being animated. A longer backlog is drawn whole at
+// once, as a first synchronisation draws, so that a flood costs neither memory nor minutes
+// of lag, and no ink is lost.
+constexpr qsizetype kMaxQueued = 64;
 constexpr qreal kPenOpacity = 0.5;
 // Far outside any board, yet small enough that the rasteriser never meets overflowing
 // coordinates from a bad point list.
@@ -125,6 +129,8 @@ void DrawItem::drawStart(const QVariantList& points, quint32 color, qreal thickn
     Stroke stroke = makeStroke(points, color, thickness, ink, drawingTime);
     if (timerRunning() || m_inStep) {
         m_queue.append(std::move(stroke));
+        if (m_queue.size() > kMaxQueued && !m_inStep)
+            catchUp();
         return;
     }
     begin(std::move(stroke));
@@ -158,7 +164,7 @@ void DrawItem::begin(Stroke stroke)
     m_top.kind = kind;
     m_top.styled = true;
 
-    const qint64 time = m_drawAll ? 1 : m_current.drawingTime;
+    const qint64 time = m_instant ? 0 : m_drawAll ? 1 : m_current.drawingTime;
     m_animated = time > 0;
     // A stroke without points paces like one of a single point.
     const qint64 count = qMax<qint64>(1, m_current.points.size());
@@ -193,7 +199,10 @@ void DrawItem::step()
 {
     if (!m_done) {
         const int total = int(m_current.points.size());
-        reach(m_drawAll ? total : m_stepsPerTick);
+        // The pen-down point comes free with the first step: a step's count is of the
+        // points reached after it.
+        const int further = m_reached == 0 ? m_stepsPerTick + 1 : m_stepsPerTick;
+        reach(m_drawAll ? total : further);
         emit stepped(m_reached, total);
         if (m_reached < total)
             return;
@@ -229,6 +238,20 @@ void DrawItem::startQueued()
         drawWhole();
     }
     m_drawAll = false;
+}
+
+void DrawItem::catchUp()
+{
+    // The running stroke completes (and merges) now; the backlog behind it is drawn whole.
+    const StepScope scope(m_inStep);
+    m_instant = true;
+    if (!m_done) {
+        const int total = int(m_current.points.size());
+        reach(total);
+        emit stepped(m_reached, total);
+    }
+    completeStroke();
+    m_instant = false;
 }
 
 void DrawItem::drawAllData()

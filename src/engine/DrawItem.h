@@ -46,7 +46,8 @@ public:
     void setMargeImage(DrawLayer* picture);
 
     // Starts the stroke now, or queues it while a stroke is being animated. A drawing time
-    // of 0 draws it whole at once without merging it.
+    // of 0 draws it whole at once without merging it. A backlog longer than 64 strokes is
+    // caught up at once: the running stroke completes and the waiting ones are drawn whole.
     void drawStart(const QVariantList& points, quint32 color, qreal thickness, int ink,
                    int drawingTime);
     // Finishes the running stroke at the next tick and every queued one in one tick each.
@@ -101,6 +102,7 @@ private:
     void step();
     void completeStroke();
     void startQueued();
+    void catchUp();
     void reach(int count);
     void addSegment(int k, QPolygonF& line);
     void paintLine(const QPolygonF& line);
@@ -135,5 +137,6 @@ private:
 
     platform::TimerId m_timer = 0;
     bool m_drawAll = false;
+    bool m_instant = false; // backlog catch-up: queued strokes count as instant
     bool m_inStep = false;
 };

@@ -23,11 +23,22 @@ QString dateValue(const QString& block, const QRegularExpression& pattern)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+bool isDateText(QStringView value)
+{
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || u == '/' || u == ':' || u == ' ' || u == '\t'))
+            return false;
+    }
+    return true;
+}
+
 Bound bound(const QString& block, const QRegularExpression& pattern, const QString& designation)
 {
     Bound b;
+    // The first occurrence decides even when its value is no date: a later one is not used.
     const QString value = dateValue(block, pattern);
-    if (value.trimmed().isEmpty())
+    if (value.trimmed().isEmpty() || !isDateText(value))
         return b;
     b.present = true;
     b.instant = ValidTimeData::parseDate(value, designation);
@@ -36,8 +47,8 @@ Bound bound(const QString& block, const QRegularExpression& pattern, const QStri
 
 bool fails(const QString& block, qint64 now, const QString& designation)
 {
-    static const QRegularExpression fromPattern(QStringLiteral(R"re(#from[ \t]*:[ \t]*"([0-9/: ]*)")re"));
-    static const QRegularExpression toPattern(QStringLiteral(R"re(#to[ \t]*:[ \t]*"([0-9/: ]*)")re"));
+    static const QRegularExpression fromPattern(QStringLiteral(R"re(#from[ \t]*:[ \t]*"([^"\r\n]*)")re"));
+    static const QRegularExpression toPattern(QStringLiteral(R"re(#to[ \t]*:[ \t]*"([^"\r\n]*)")re"));
     static const QRegularExpression flagPattern(QStringLiteral(R"re(#nagativeFlg[ \t]*:[ \t]*([#A-Za-z0-9_]+))re"));
 
     const Bound from = bound(block, fromPattern, designation);

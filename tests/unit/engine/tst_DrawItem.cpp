@@ -65,24 +65,26 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("trace");
 
-        QTest::newRow("30 points: ten at once, ten every 50 ms, merged")
-            << "0:s30" << "0:10/30 50:20/30 100:30/30+M idle@100";
-        QTest::newRow("11 points: the delay floor is 50 ms")
-            << "0:s11" << "0:10/11 50:11/11+M idle@50";
+        QTest::newRow("30 points: pen-down and ten at once, ten, then nine 50 ms apart, merged")
+            << "0:s30" << "0:11/30 50:21/30 100:30/30+M idle@100";
+        QTest::newRow("11 points: pen-down and ten are the whole stroke")
+            << "0:s11" << "0:11/11+M idle@50";
+        QTest::newRow("12 points: the delay floor is 50 ms")
+            << "0:s12" << "0:11/12 50:12/12+M idle@50";
         QTest::newRow("5 points: whole and merged at once, the timer still ticks once")
             << "0:s5" << "0:5/5+M idle@100";
         QTest::newRow("a stroke arriving in that tick waits for it, then its own delay")
             << "0:s5 40:s5" << "0:5/5+M 200:5/5+M idle@200";
         QTest::newRow("9 points pace at 55 ms")
             << "0:s9 10:s9" << "0:9/9+M 110:9/9+M idle@110";
-        QTest::newRow("pointer stroke: three points a step")
-            << "0:p9" << "0:3/9 55:6/9 110:9/9+M idle@110";
+        QTest::newRow("pointer stroke: pen-down and three at once, then three a step")
+            << "0:p9" << "0:4/9 55:7/9 110:9/9+M idle@110";
         QTest::newRow("drawAllData over a backlog: 1 ms, then one tick of 50 ms each")
             << "0:s100 5:s10 6:s10 7:s10 20:all"
-            << "0:10/100 21:100/100+M 71:10/10+M 121:10/10+M 171:10/10+M idle@171";
+            << "0:11/100 21:100/100+M 71:10/10+M 121:10/10+M 171:10/10+M idle@171";
         QTest::newRow("instant stroke in a backlog is drawn whole when its turn comes")
             << "0:s30 10:i20 20:s30"
-            << "0:10/30 50:20/30 100:30/30+M 100:20/20+D 150:10/30 200:20/30 250:30/30+M "
+            << "0:11/30 50:21/30 100:30/30+M 100:20/20+D 150:11/30 200:21/30 250:30/30+M "
                "idle@250";
         QTest::newRow("instant strokes from idle never start the timer")
             << "0:i20 5:i3" << "0:20/20+D 5:3/3+D";
@@ -91,19 +93,19 @@ private slots:
         QTest::newRow("no points: complete at once, paced like one point")
             << "0:s0" << "0:0/0+M idle@500";
         QTest::newRow("drawBreak drops the rest and the backlog")
-            << "0:s30 10:s30 60:break 70:s10" << "0:10/30 50:20/30 idle@60 70:10/10+M idle@120";
+            << "0:s30 10:s30 60:break 70:s10" << "0:11/30 50:21/30 idle@60 70:10/10+M idle@120";
         QTest::newRow("removeAll mid-stroke keeps the pace")
-            << "0:s30 60:clear" << "0:10/30 50:20/30 100:30/30+M idle@100";
+            << "0:s30 60:clear" << "0:11/30 50:21/30 100:30/30+M idle@100";
         QTest::newRow("drawAllData when idle: next stroke whole at once, then normal pace")
             << "0:all 10:s30 70:s30"
-            << "10:30/30+M idle@60 70:10/30 120:20/30 170:30/30+M idle@170";
+            << "10:30/30+M idle@60 70:11/30 120:21/30 170:30/30+M idle@170";
         QTest::newRow("drawAllData during the tail tick of a short stroke")
             << "0:s5 10:s5 20:all" << "0:5/5+M 71:5/5+M idle@71";
         QTest::newRow("erase during a backlog: the waiting strokes never run")
             << "0:s30 10:s30 20:s30 60:erase 300:s10"
-            << "0:10/30 50:20/30 idle@60 300:10/10+M idle@350";
+            << "0:11/30 50:21/30 idle@60 300:10/10+M idle@350";
         QTest::newRow("a stroke after erase animates again (draw-all is off)")
-            << "0:s30 10:s30 20:all 20:erase 30:s30" << "0:10/30 idle@20 30:10/30 80:20/30 "
+            << "0:s30 10:s30 20:all 20:erase 30:s30" << "0:11/30 idle@20 30:11/30 80:21/30 "
                                                         "130:30/30+M idle@130";
     }
 
@@ -180,6 +182,34 @@ private slots:
         QVERIFY(!rig.item->isDrawingAll());
     }
 
+    // 100,000 lecturer strokes in one second: the backlog stays short, every stroke is
+    // drawn, and the board is idle soon after the flood instead of minutes behind.
+    void floodIsCaughtUpWithoutDroppingInk()
+    {
+        Rig rig;
+        int completed = 0;
+        connect(rig.item.get(), &DrawItem::strokeCompleted, this, [&] { ++completed; });
+        constexpr int perMs = 100;
+        int longest = 0;
+        for (int t = 0; t < 1000; ++t) {
+            for (int k = 0; k < perMs; ++k) {
+                const bool last = t == 999 && k == perMs - 1;
+                const QPointF from = last ? QPointF(150, 80) : QPointF(10 + k % 50, 10 + k % 40);
+                rig.item->drawStart(points(5, from, {4, 0}), 0xFF0000, 4, 8, 500);
+                longest = qMax(longest, rig.item->queuedCount());
+            }
+            rig.clock.advance(1);
+        }
+        QVERIFY2(longest <= 64, qPrintable(QString::number(longest)));
+        rig.clock.advance(1000);
+        QCOMPARE(completed, 1000 * perMs);
+        QVERIFY(!rig.item->isDraw());
+        const auto inked = [](const QImage& image) {
+            return !image.isNull() && qAlpha(image.pixel(160, 80)) > 0;
+        };
+        QVERIFY(inked(rig.layer.image()) || inked(rig.marge.image()));
+    }
+
     void pointerFollowsAnimatedStrokes_data()
     {
         QTest::addColumn<int>("ink");
@@ -190,9 +220,9 @@ private slots:
 
         // Points (10k, 5k) on a layer at (100, 50) scaled 0.5 x 2: x * 0.5 - 5 + 100,
         // y * 2 + 50.
-        QTest::newRow("pointer stroke: three points a step, shown")
+        QTest::newRow("pointer stroke: pen-down and three at once, then three a step, shown")
             << 37 << 500 << QList<qint64>{0, 54, 55, 110}
-            << QList<QPointF>{{105, 70}, {105, 70}, {120, 100}, {135, 130}} << true;
+            << QList<QPointF>{{110, 80}, {110, 80}, {125, 110}, {135, 130}} << true;
         QTest::newRow("line stroke moves it by ten points")
             << 8 << 500 << QList<qint64>{0}
             << QList<QPointF>{{135, 130}} << true;

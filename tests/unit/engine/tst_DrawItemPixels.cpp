@@ -296,7 +296,7 @@ private slots:
     {
         Rig rig;
         rig.item->drawStart(straight({10, 50}, {190, 50}, 30), 0xFF0000, 4, 8, 500);
-        rig.clock.advance(60); // 20 of 30 points
+        rig.clock.advance(60); // 21 of 30 points
         rig.item->drawBreak();
         rig.finish();
         const QImage surface = rig.layer.image();

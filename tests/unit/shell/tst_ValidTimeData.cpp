@@ -78,6 +78,13 @@ private slots:
             << wrap(window(u"#FROM:\"2026/01/10 10:00:00\""_qs)) << jst(9, 0, 0) << true;
         QTest::newRow("first #from counts")
             << wrap(window(FROM10 + u"\r#from:\"2026/01/10 12:00:00\""_qs)) << jst(11, 0, 0) << true;
+        QTest::newRow("an unreadable first #from is absent, a later one is not used")
+            << wrap(window(u"#from:\"soon\"\r#from:\"2026/01/10 12:00:00\""_qs)) << jst(11, 0, 0) << true;
+        QTest::newRow("an unreadable first #to is absent, a later one is not used")
+            << wrap(window(FROM10 + u"\r#to:\"10:30 or so\"\r#to:\"2026/01/10 10:30:00\""_qs)) << jst(11, 0, 0)
+            << true;
+        QTest::newRow("an empty first #from is absent, a later one is not used")
+            << wrap(window(u"#from:\"\"\r#from:\"2026/01/10 12:00:00\""_qs)) << jst(11, 0, 0) << true;
         QTest::newRow("keys need not begin a line")
             << wrap(window(u"x "_qs + FROM10)) << jst(9, 0, 0) << false;
         QTest::newRow("tags in any case")
