@@ -1,8 +1,8 @@
 #include "engine/CommandControlHelper.h"
 
-#include "shell/SystemParams.h"
-#include "shell/UrlStartHolder.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QLoggingCategory>
 

@@ -3,7 +3,7 @@
 #include "engine/RtmpCommandTransport.h"
 
 #include "platform/time/Guard.h"
-#include "shell/StringHelper.h"
+#include "shell/text/StringHelper.h"
 
 #include <QLoggingCategory>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "engine/CommandParser.h"
 
-#include "shell/LogTarget.h"
-#include "shell/MessageResource.h"
+#include "shell/core/LogTarget.h"
+#include "shell/text/MessageResource.h"
 
 #include <QPoint>
 #include <QStringView>

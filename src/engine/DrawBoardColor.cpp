@@ -1,6 +1,6 @@
 #include "engine/DrawBoardColor.h"
 
-#include "shell/Const.h"
+#include "shell/core/Const.h"
 
 bool DrawBoardColor::isBlack(const QString& boardKey)
 {

@@ -3,7 +3,7 @@
 #include "engine/DrawBoardColor.h"
 #include "engine/DrawLayer.h"
 #include "engine/DrawPointer.h"
-#include "shell/Const.h"
+#include "shell/core/Const.h"
 
 #include <QPainter>
 #include <QLineF>

@@ -3,8 +3,8 @@
 #include "engine/DrawBoardColor.h"
 
 #include "platform/time/Scheduler.h"
-#include "shell/Const.h"
-#include "shell/MenuType.h"
+#include "shell/core/Const.h"
+#include "shell/core/MenuType.h"
 
 #include <QRegularExpression>
 

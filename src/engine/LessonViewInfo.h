@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/User.h"
+#include "shell/core/User.h"
 
 #include <QList>
 #include <QMap>

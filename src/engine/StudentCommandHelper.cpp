@@ -11,11 +11,11 @@
 #include "engine/LessonViewInfo.h"
 
 #include "platform/time/Guard.h"
-#include "shell/Const.h"
-#include "shell/MessageResource.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/StringHelper.h"
-#include "shell/SystemParams.h"
+#include "shell/core/Const.h"
+#include "shell/text/MessageResource.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/text/StringHelper.h"
+#include "shell/core/SystemParams.h"
 
 #include <QImage>
 #include <QRegularExpression>

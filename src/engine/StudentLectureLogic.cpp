@@ -4,7 +4,7 @@
 #include "engine/ILessonScreen.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
-#include "shell/Const.h"
+#include "shell/core/Const.h"
 
 StudentLectureLogic::StudentLectureLogic(ILectureLogicHost* controller, QObject* parent)
     : LectureLogic(controller->lessonInfo(), controller->comuHelper(), controller->studentNameList(),

@@ -1,7 +1,7 @@
 #include "engine/ZipHelper.h"
 
 #include "platform/net/HttpClient.h"
-#include "shell/SystemError.h"
+#include "shell/core/SystemError.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -9,7 +9,7 @@
 #include "engine/ILectureLogicHost.h"
 #include "engine/ILessonScreen.h"
 #include "engine/LessonViewInfo.h"
-#include "shell/ComuServerHelper.h"
+#include "shell/net/ComuServerHelper.h"
 
 #include <QList>
 

@@ -7,11 +7,11 @@
 #include "engine/LogChangeHelper.h"
 #include "engine/StudentLectureLogic.h"
 #include "engine/StudentMovieLogic.h"
-#include "shell/CommonHelper.h"
-#include "shell/Const.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartInfo.h"
 #include "support/DevServer.h"
 
 #include <QImage>

@@ -10,10 +10,10 @@
 #include "engine/ILectureLogicHost.h"
 #include "engine/StudentLectureLogic.h"
 #include "platform/time/Scheduler.h"
-#include "shell/CommonHelper.h"
-#include "shell/ComuServerHelper.h"
-#include "shell/Const.h"
-#include "shell/ReadKVFFile.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/net/ComuServerHelper.h"
+#include "shell/core/Const.h"
+#include "shell/net/ReadKVFFile.h"
 #include "support/DevServer.h"
 
 #include <QDirIterator>

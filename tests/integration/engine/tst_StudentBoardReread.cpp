@@ -2,7 +2,7 @@
 
 #include "support/DevServer.h"
 
-#include "shell/ReadKVFFile.h"
+#include "shell/net/ReadKVFFile.h"
 
 #include <QDir>
 #include <QFile>

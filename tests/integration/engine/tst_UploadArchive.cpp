@@ -9,11 +9,11 @@
 #include "platform/device/Device.h"
 #include "platform/net/HttpClient.h"
 #include "platform/text/ShiftJis.h"
-#include "shell/CommonHelper.h"
-#include "shell/Const.h"
-#include "shell/NetworkHelper.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemParams.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/net/NetworkHelper.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemParams.h"
 #include "support/DevServer.h"
 
 #include <QFile>

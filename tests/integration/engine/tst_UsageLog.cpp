@@ -5,10 +5,10 @@
 #include "LessonTestHost.h"
 
 #include "engine/LectureLogic.h"
-#include "shell/CommonHelper.h"
-#include "shell/Const.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemParams.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemParams.h"
 #include "support/DevServer.h"
 
 #include <QDesktopServices>

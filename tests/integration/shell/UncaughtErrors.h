@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/time/Guard.h"
-#include "shell/SystemError.h"
+#include "shell/core/SystemError.h"
 
 #include <QList>
 #include <QString>

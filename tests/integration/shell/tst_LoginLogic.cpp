@@ -3,16 +3,16 @@
 #include "UncaughtErrors.h"
 #include "ui/shell/WebAppRecord.h"
 
-#include "shell/CommonLoginController.h"
-#include "shell/Const.h"
-#include "shell/LoginInfo.h"
-#include "shell/LoginLogic.h"
-#include "shell/MessageResource.h"
-#include "shell/NetworkHelper.h"
-#include "shell/ServiceListLogic.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartHolder.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/login/CommonLoginController.h"
+#include "shell/core/Const.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/login/LoginLogic.h"
+#include "shell/text/MessageResource.h"
+#include "shell/net/NetworkHelper.h"
+#include "shell/login/ServiceListLogic.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QJsonObject>
 #include <QTemporaryDir>

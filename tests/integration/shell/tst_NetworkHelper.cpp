@@ -5,11 +5,11 @@
 #include "platform/net/HttpClient.h"
 #include "platform/time/Guard.h"
 #include "platform/time/ManualClock.h"
-#include "shell/Const.h"
-#include "shell/LoginInfo.h"
-#include "shell/NetworkHelper.h"
-#include "shell/SystemError.h"
-#include "shell/SystemParams.h"
+#include "shell/core/Const.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/net/NetworkHelper.h"
+#include "shell/core/SystemError.h"
+#include "shell/core/SystemParams.h"
 
 #include <QDesktopServices>
 #include <QJsonArray>

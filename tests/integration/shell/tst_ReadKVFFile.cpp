@@ -7,10 +7,10 @@
 #include "platform/text/ShiftJis.h"
 #include "platform/time/Guard.h"
 #include "platform/time/ManualClock.h"
-#include "shell/Const.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemError.h"
-#include "shell/SystemParams.h"
+#include "shell/core/Const.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemError.h"
+#include "shell/core/SystemParams.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,9 +4,9 @@
 #include "platform/time/ManualClock.h"
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/Controls.h"
-#include "shell/CommonMainViewController.h"
-#include "shell/SystemError.h"
-#include "shell/ViewHelper.h"
+#include "shell/views/CommonMainViewController.h"
+#include "shell/core/SystemError.h"
+#include "shell/views/ViewHelper.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>

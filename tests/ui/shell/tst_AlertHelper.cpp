@@ -1,8 +1,8 @@
 #include "ShellFixture.h"
 
-#include "shell/AlertHelper.h"
-#include "shell/CommonHelper.h"
-#include "shell/MessageResource.h"
+#include "shell/views/AlertHelper.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/text/MessageResource.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "shell/MenuCalloutView.h"
+#include "shell/views/MenuCalloutView.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 
-#include "shell/MessageResource.h"
-#include "shell/UncaughtErrorHandler.h"
+#include "shell/text/MessageResource.h"
+#include "shell/core/UncaughtErrorHandler.h"
 
 #include <stdexcept>
 

@@ -1,6 +1,6 @@
 #include "ShellFixture.h"
 
-#include "shell/ProgressViewController.h"
+#include "shell/views/ProgressViewController.h"
 
 #include <QPointer>
 

@@ -14,9 +14,9 @@
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
 
-#include "shell/LoginInfo.h"
-#include "shell/SystemParams.h"
-#include "shell/User.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/core/SystemParams.h"
+#include "shell/core/User.h"
 
 #include <QHash>
 #include <QImage>

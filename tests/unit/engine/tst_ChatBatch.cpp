@@ -1,7 +1,7 @@
 #include "StudentLessonFixture.h"
 
 #include "platform/time/ManualClock.h"
-#include "shell/ReadKVFFile.h"
+#include "shell/net/ReadKVFFile.h"
 
 #include <QTest>
 

@@ -3,9 +3,9 @@
 #include "engine/CommandParser.h"
 #include "engine/ILessonScreen.h"
 
-#include "shell/SystemParams.h"
-#include "shell/UrlStartHolder.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

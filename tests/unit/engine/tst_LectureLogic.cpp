@@ -9,12 +9,12 @@
 #include "platform/store/LocalStore.h"
 #include "platform/text/ShiftJis.h"
 #include "platform/time/ManualClock.h"
-#include "shell/CommonHelper.h"
-#include "shell/ComuServerHelper.h"
-#include "shell/Const.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/net/ComuServerHelper.h"
+#include "shell/core/Const.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QDir>
 #include <QFile>

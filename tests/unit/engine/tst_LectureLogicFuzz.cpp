@@ -4,8 +4,8 @@
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "platform/time/ManualClock.h"
-#include "shell/ComuServerHelper.h"
-#include "shell/SystemParams.h"
+#include "shell/net/ComuServerHelper.h"
+#include "shell/core/SystemParams.h"
 
 #include <QRandomGenerator>
 #include <QSet>

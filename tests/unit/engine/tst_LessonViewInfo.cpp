@@ -1,7 +1,7 @@
 #include "engine/LessonViewInfo.h"
 
 #include "platform/time/ManualClock.h"
-#include "shell/Const.h"
+#include "shell/core/Const.h"
 
 #include <QTest>
 

@@ -2,7 +2,7 @@
 // fields, the optional directory entry, checked with libzip and with `unzip -t`.
 
 #include "engine/ZipHelper.h"
-#include "shell/SystemError.h"
+#include "shell/core/SystemError.h"
 
 #include <QCryptographicHash>
 #include <QFile>

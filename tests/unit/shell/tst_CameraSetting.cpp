@@ -1,4 +1,4 @@
-#include "shell/CameraSettingHelper.h"
+#include "shell/device/CameraSettingHelper.h"
 
 #include "platform/device/Device.h"
 #include "platform/text/ShiftJis.h"

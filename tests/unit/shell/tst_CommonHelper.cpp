@@ -1,7 +1,7 @@
-#include "shell/CommonHelper.h"
-#include "shell/Const.h"
-#include "shell/LoginInfo.h"
-#include "shell/SystemParams.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/core/SystemParams.h"
 
 #include "platform/time/ManualClock.h"
 

@@ -1,6 +1,6 @@
-#include "shell/DownloadLogic.h"
-#include "shell/LocalSharedObjectHelper.h"
-#include "shell/ReadKVFFile.h"
+#include "shell/device/DownloadLogic.h"
+#include "shell/device/LocalSharedObjectHelper.h"
+#include "shell/net/ReadKVFFile.h"
 
 #include "platform/device/Device.h"
 #include "platform/store/LocalStore.h"

@@ -1,6 +1,6 @@
-#include "shell/KvfText.h"
-#include "shell/StringHelper.h"
-#include "shell/ValidTimeData.h"
+#include "shell/net/KvfText.h"
+#include "shell/text/StringHelper.h"
+#include "shell/net/ValidTimeData.h"
 
 #include <QRandomGenerator>
 #include <QTest>

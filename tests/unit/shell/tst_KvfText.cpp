@@ -1,4 +1,4 @@
-#include "shell/KvfText.h"
+#include "shell/net/KvfText.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
-#include "shell/CommonHelper.h"
-#include "shell/DirectoryHelper.h"
-#include "shell/LocalSharedObjectHelper.h"
-#include "shell/LogTarget.h"
-#include "shell/ReadKVFFile.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/device/DirectoryHelper.h"
+#include "shell/device/LocalSharedObjectHelper.h"
+#include "shell/core/LogTarget.h"
+#include "shell/net/ReadKVFFile.h"
 
 #include "platform/device/Device.h"
 #include "platform/store/LocalStore.h"

@@ -1,5 +1,5 @@
-#include "shell/LocalizeHelper.h"
-#include "shell/MessageResource.h"
+#include "shell/text/LocalizeHelper.h"
+#include "shell/text/MessageResource.h"
 
 #include <QtTest>
 

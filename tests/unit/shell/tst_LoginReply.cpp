@@ -1,6 +1,6 @@
-#include "shell/LoginInfo.h"
-#include "shell/LoginLogic.h"
-#include "shell/MessageResource.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/login/LoginLogic.h"
+#include "shell/text/MessageResource.h"
 
 #include <QTest>
 

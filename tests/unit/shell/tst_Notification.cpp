@@ -1,10 +1,10 @@
-#include "shell/CommonHelper.h"
-#include "shell/NotificationLogic.h"
-#include "shell/NotificationTargetLogic.h"
-#include "shell/SemVer.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartHolder.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/start/NotificationLogic.h"
+#include "shell/start/NotificationTargetLogic.h"
+#include "shell/text/SemVer.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QTest>
 

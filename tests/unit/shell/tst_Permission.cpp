@@ -1,4 +1,4 @@
-#include "shell/PrivateRightHelper.h"
+#include "shell/device/PrivateRightHelper.h"
 
 #include "platform/device/CameraRoll.h"
 #include "platform/device/Permissions.h"

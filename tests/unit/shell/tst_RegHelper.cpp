@@ -1,4 +1,4 @@
-#include "shell/RegHelper.h"
+#include "shell/text/RegHelper.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "shell/ScrambleHelper.h"
+#include "shell/text/ScrambleHelper.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "shell/ServiceListLogic.h"
-#include "shell/SystemParams.h"
+#include "shell/login/ServiceListLogic.h"
+#include "shell/core/SystemParams.h"
 
 #include <QTest>
 

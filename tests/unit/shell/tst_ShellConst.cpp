@@ -1,5 +1,5 @@
-#include "shell/Const.h"
-#include "shell/SystemError.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemError.h"
 
 #include <QFile>
 #include <QTemporaryDir>

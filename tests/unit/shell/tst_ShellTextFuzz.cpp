@@ -1,10 +1,10 @@
-#include "shell/CameraSettingHelper.h"
-#include "shell/CommonHelper.h"
-#include "shell/NotificationLogic.h"
-#include "shell/SemVer.h"
-#include "shell/SystemError.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/device/CameraSettingHelper.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/start/NotificationLogic.h"
+#include "shell/text/SemVer.h"
+#include "shell/core/SystemError.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartInfo.h"
 
 #include <QRandomGenerator>
 #include <QTest>

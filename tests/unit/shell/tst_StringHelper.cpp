@@ -1,4 +1,4 @@
-#include "shell/StringHelper.h"
+#include "shell/text/StringHelper.h"
 
 #include <QtTest>
 

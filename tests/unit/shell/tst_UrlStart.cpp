@@ -1,9 +1,9 @@
-#include "shell/Const.h"
-#include "shell/MessageResource.h"
-#include "shell/SystemError.h"
-#include "shell/UrlStartHolder.h"
-#include "shell/UrlStartInfo.h"
-#include "shell/UrlStartTransition.h"
+#include "shell/core/Const.h"
+#include "shell/text/MessageResource.h"
+#include "shell/core/SystemError.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
+#include "shell/start/UrlStartTransition.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "platform/time/ManualClock.h"
-#include "shell/SystemParams.h"
-#include "shell/ValidTimeData.h"
+#include "shell/core/SystemParams.h"
+#include "shell/net/ValidTimeData.h"
 
 #include <QDateTime>
 #include <QTest>

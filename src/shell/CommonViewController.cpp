@@ -1,6 +1,0 @@
-#include "shell/CommonViewController.h"
-
-CommonViewController::CommonViewController(QObject* parent)
-    : platform::ViewController(parent)
-{
-}

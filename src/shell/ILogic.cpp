@@ -1,4 +1,0 @@
-#include "shell/ILogic.h"
-
-// Out of line so that the vtable has one home.
-ILogic::~ILogic() = default;

@@ -1,0 +1,142 @@
+#include "shell/views/AlertHelper.h"
+
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Controls.h"
+#include "shell/views/AlertViewController.h"
+#include "shell/core/Const.h"
+#include "shell/text/LocalizeHelper.h"
+#include "shell/text/MessageResource.h"
+#include "shell/views/ViewHelper.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+void setProp(QObject* root, const char* name, const char* property, const QVariant& value)
+{
+    if (QObject* control = platform::Controls::find(root, QString::fromLatin1(name)))
+        control->setProperty(property, value);
+}
+
+qreal prop(QObject* root, const char* name, const char* property)
+{
+    QObject* control = platform::Controls::find(root, QString::fromLatin1(name));
+    return control ? control->property(property).toReal() : 0;
+}
+
+} // namespace
+
+AlertHelper::AlertHelper(QObject* parent)
+    : QObject(parent)
+{
+}
+
+AlertHelper::~AlertHelper() = default;
+
+QSize AlertHelper::alertSize(const QString& title, const QSizeF& screen, int width, int height)
+{
+    int w = width;
+    int h = height;
+    const qsizetype titleWidth = title.size() * Const::ALERT_WIDTH_MULTIPLIER;
+    if (titleWidth > w)
+        w = int(titleWidth);
+    if (screen.width() < w)
+        w = int(std::floor(screen.width() * 0.9));
+    if (screen.height() < h)
+        h = int(std::floor(screen.height() * 0.9));
+    return QSize(w, h);
+}
+
+void AlertHelper::show(QQuickItem* parent, const QString& message, const QString& title, bool showCancel,
+                       const QString& okLabel, const QString& cancelLabel, int width, int height,
+                       bool okEnabled, bool cancelEnabled)
+{
+    platform::AppWindow* window = ViewHelper::window();
+    if (!window)
+        throw std::logic_error("alert shown before the window exists");
+    const QString ok = LocalizeHelper::localString(okLabel);
+    const QString cancel =
+        LocalizeHelper::localString(cancelLabel.isNull() ? MessageResource::CANCEL() : cancelLabel);
+    m_parent = parent;
+
+    QQuickItem* screen = ViewHelper::NowView();
+    if (!screen)
+        screen = parent;
+    const QSizeF screenSize = screen ? screen->size() : window->overlay()->size();
+    const QSize size = alertSize(title, screenSize, width, height);
+
+    auto* controller = new AlertViewController(this);
+    QQuickItem* view = window->openPopUp(QUrl(QStringLiteral("qrc:/shell/views/AlertView.qml")), controller,
+                                         QSizeF(size), screen, {});
+    m_popUp = view;
+    if (!QObject::parent())
+        setParent(controller);
+
+    setProp(view, "lblTitle", "text", title);
+    setProp(view, "lblMsg", "text", message);
+    setProp(view, "btnOK", "text", ok);
+    setProp(view, "btnOK", "enabled", okEnabled);
+    setProp(view, "btnCancel", "text", cancel);
+    setProp(view, "btnCancel", "enabled", cancelEnabled);
+    if (!showCancel) {
+        setProp(view, "btnCancel", "visible", false);
+        setProp(view, "btnCancel", "width", 0);
+    }
+
+    const qreal groupX = prop(view, "grpMessage", "x");
+    const qreal groupY = prop(view, "grpMessage", "y");
+    const qreal footerHeight = prop(view, "grpFooter", "height");
+    const qreal groupWidth = size.width() - 2 * groupX;
+    const qreal groupHeight = size.height() - footerHeight - groupY;
+    setProp(view, "grpMessage", "width", groupWidth);
+    setProp(view, "grpFooter", "width", groupWidth);
+    setProp(view, "grpMessage", "height", groupHeight);
+    setProp(view, "grpFooter", "y", groupY + groupHeight);
+}
+
+bool AlertHelper::isShown() const
+{
+    platform::AppWindow* window = ViewHelper::window();
+    return window && m_popUp && window->isPopUpOpen(m_popUp);
+}
+
+void AlertHelper::closeAlert()
+{
+    remove();
+}
+
+void AlertHelper::remove()
+{
+    if (!isShown())
+        return;
+    ViewHelper::window()->closePopUp(m_popUp);
+}
+
+void AlertHelper::okPressed()
+{
+    pressed(m_ok);
+}
+
+void AlertHelper::cancelPressed()
+{
+    pressed(m_cancel);
+}
+
+void AlertHelper::pressed(const std::function<void()>& fn)
+{
+    // Keep this object alive while the callback runs: the pop-up that owns it is only
+    // closed afterwards, and its deletion is deferred.
+    QPointer<AlertHelper> self(this);
+    const std::function<void()> callback = fn;
+    try {
+        if (callback)
+            callback();
+    } catch (...) {
+        if (self)
+            remove();
+        throw;
+    }
+    if (self)
+        remove();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "shell/views/CommonViewController.h"
+
+// Base of the pop-up controllers. It declares no creation handler: a pop-up controller that
+// needs one attaches its own in initialized().
+class CommonSubViewController : public CommonViewController
+{
+    Q_OBJECT
+
+public:
+    explicit CommonSubViewController(QObject* parent = nullptr);
+
+    // Takes the pop-up off the overlay (its close handlers run); nothing when not shown.
+    void closePopUp();
+
+protected:
+    // Lays `rectMain` inside the frame `rectLine`, one pixel in on every side, as the
+    // pop-ups with a drawn box do at their creation.
+    void fitMainToLine();
+};

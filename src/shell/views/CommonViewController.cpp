@@ -1,0 +1,6 @@
+#include "shell/views/CommonViewController.h"
+
+CommonViewController::CommonViewController(QObject* parent)
+    : platform::ViewController(parent)
+{
+}

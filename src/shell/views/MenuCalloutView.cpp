@@ -1,0 +1,76 @@
+#include "shell/views/MenuCalloutView.h"
+
+#include "platform/ui/AppWindow.h"
+#include "shell/views/CommonMainViewController.h"
+#include "shell/views/ViewHelper.h"
+
+#include <stdexcept>
+
+MenuCalloutView::MenuCalloutView(CommonMainViewController* host, QObject* parent)
+    : CommonSubViewController(parent)
+    , m_host(host)
+{
+}
+
+MenuCalloutView* MenuCalloutView::open(CommonMainViewController* host, QQuickItem* anchor, qreal width,
+                                       qreal height)
+{
+    platform::AppWindow* window = ViewHelper::window();
+    if (!window)
+        throw std::logic_error("callout opened before the window exists");
+    QQuickItem* overlay = window->overlay();
+    QPointF corner(overlay->width() - width, 0);
+    if (anchor)
+        corner = anchor->mapToItem(overlay, QPointF(anchor->width() - width, anchor->height()));
+    corner.setX(qBound<qreal>(0, corner.x(), qMax<qreal>(0, overlay->width() - width)));
+    corner.setY(qBound<qreal>(0, corner.y(), qMax<qreal>(0, overlay->height() - height)));
+
+    auto* callout = new MenuCalloutView(host);
+    QPointer<MenuCalloutView> guard(callout);
+    platform::AppWindow::PopUpOptions options;
+    options.modal = false;
+    options.dimmed = false;
+    options.outsideTap = [guard] {
+        if (guard && guard->m_host)
+            guard->m_host->closeCallout(QString());
+    };
+    window->openPopUpAt(QUrl(QStringLiteral("qrc:/shell/views/MenuCalloutView.qml")), callout,
+                        QRectF(corner, QSizeF(width, height)), options);
+    return callout;
+}
+
+void MenuCalloutView::refreshList(const QVariantList& entries)
+{
+    m_entries = entries;
+    emit entriesChanged();
+    // A list view selects its first row when it gets rows; nothing is chosen yet.
+    if (QObject* list = control(QStringLiteral("lstMenu")))
+        list->setProperty("currentIndex", -1);
+}
+
+void MenuCalloutView::close()
+{
+    closePopUp();
+}
+
+bool MenuCalloutView::isOpen() const
+{
+    auto* window = platform::AppWindow::instance();
+    return window && window->isPopUpOpen(view());
+}
+
+void MenuCalloutView::lstMenu_changeHandler()
+{
+    QPointer<QObject> list = control(QStringLiteral("lstMenu"));
+    if (!list)
+        return;
+    const int index = list->property("currentIndex").toInt();
+    if (index < 0 || index >= m_entries.size())
+        return;
+    const QString data = m_entries.at(index).toMap().value(QStringLiteral("data")).toString();
+    if (m_host)
+        m_host->closeCallout(data);
+    // Cleared so that the same entry can be chosen again.
+    if (list)
+        list->setProperty("currentIndex", -1);
+}

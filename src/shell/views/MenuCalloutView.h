@@ -1,0 +1,41 @@
+#pragma once
+
+#include "shell/views/CommonSubViewController.h"
+
+#include <QPointer>
+#include <QVariantList>
+
+class CommonMainViewController;
+
+// The gear menu: a list of entries {data, label} shown in a callout under a screen's gear
+// image. A chosen entry goes to closeCallout(data) of the hosting screen's controller; a
+// tap outside the callout calls closeCallout("").
+class MenuCalloutView : public CommonSubViewController
+{
+    Q_OBJECT
+    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+
+public:
+    explicit MenuCalloutView(CommonMainViewController* host, QObject* parent = nullptr);
+
+    // Opens a callout below anchor (its right edge on the anchor's), width x height.
+    static MenuCalloutView* open(CommonMainViewController* host, QQuickItem* anchor, qreal width, qreal height);
+
+    QQuickItem* targetView() const override { return view(); }
+
+    void refreshList(const QVariantList& entries);
+    QVariantList entries() const { return m_entries; }
+    // Takes the callout off the screen; nothing when it is closed already.
+    void close();
+    bool isOpen() const;
+
+    // The list's selection was committed (a tap on an entry).
+    Q_INVOKABLE void lstMenu_changeHandler();
+
+signals:
+    void entriesChanged();
+
+private:
+    QPointer<CommonMainViewController> m_host;
+    QVariantList m_entries;
+};

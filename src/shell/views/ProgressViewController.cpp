@@ -1,0 +1,69 @@
+#include "shell/views/ProgressViewController.h"
+
+#include "platform/ui/Controls.h"
+
+#include <QQuickWindow>
+
+ProgressViewController::ProgressViewController(QObject* parent)
+    : CommonSubViewController(parent)
+{
+}
+
+void ProgressViewController::initialized(QQuickItem* view, const QString& id)
+{
+    CommonSubViewController::initialized(view, id);
+    onCreationComplete([this] { creationCompleteHandler(); });
+}
+
+void ProgressViewController::creationCompleteHandler()
+{
+    if (QObject* cancel = control(QStringLiteral("btnCancel")))
+        cancel->setProperty("enabled", bool(m_cancel));
+    setNowValue(0);
+}
+
+void ProgressViewController::setMaxVal(int value)
+{
+    m_maxVal = value;
+    emit valuesChanged();
+}
+
+void ProgressViewController::setMessage(const QString& text)
+{
+    if (QObject* title = control(QStringLiteral("lblTitle")))
+        title->setProperty("text", text);
+}
+
+qreal ProgressViewController::percent() const
+{
+    if (m_maxVal == 0)
+        return 0;
+    return qreal(m_val) / m_maxVal * 100;
+}
+
+void ProgressViewController::setNowValue(int value)
+{
+    m_val = value;
+    emit valuesChanged();
+    auto* bar = qobject_cast<QQuickItem*>(control(QStringLiteral("grpProgress")));
+    if (!bar || !bar->parentItem())
+        return;
+    bar->setWidth(bar->parentItem()->width() * percent() / 100);
+    if (bar->window())
+        bar->window()->update();
+}
+
+void ProgressViewController::setCancelFunction(std::function<void()> fn)
+{
+    m_cancel = std::move(fn);
+    if (QObject* cancel = control(QStringLiteral("btnCancel")))
+        cancel->setProperty("enabled", bool(m_cancel));
+}
+
+void ProgressViewController::btnCancel_clickHandler()
+{
+    if (m_cancel) {
+        const auto fn = m_cancel;
+        fn();
+    }
+}
