@@ -9,9 +9,9 @@
 #include <functional>
 #include <memory>
 
+#include "screens/PlayerConnection.h"
+
 class IStreamClient;
-class PlayerConnection;
-class PlayerStream;
 
 // Base of the stream players: owns the media-server connection and the current stream,
 // turns the stream's status codes into replaceable callbacks, and while its replay switch
