@@ -2,7 +2,7 @@
 
 #include "screens/IStreamClient.h"
 #include "screens/PlayerConnection.h"
-#include "shell/LogTarget.h"
+#include "shell/core/LogTarget.h"
 
 #include "platform/time/Guard.h"
 

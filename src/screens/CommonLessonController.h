@@ -3,8 +3,8 @@
 #include "engine/ILectureLogicHost.h"
 #include "engine/ILessonViewController.h"
 #include "screens/IStreamClient.h"
-#include "shell/CommonMainViewController.h"
-#include "shell/ComuServerHelper.h"
+#include "shell/views/CommonMainViewController.h"
+#include "shell/net/ComuServerHelper.h"
 
 #include "platform/time/Scheduler.h"
 

@@ -12,10 +12,10 @@
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
-#include "shell/CommonHelper.h"
-#include "shell/Const.h"
-#include "shell/SystemParams.h"
-#include "shell/UrlStartInfo.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/start/UrlStartInfo.h"
 #include "support/DevServer.h"
 
 #include <QDesktopServices>
