@@ -173,7 +173,9 @@ public:
     }
 };
 
-QVariantMap analysisAt(QStringView text, int depth);
+// checkChat: whether to look for the chat markers. Only a message's own text needs the
+// look: a nested list is part of a text already known to hold none.
+QVariantMap analysisAt(QStringView text, int depth, bool checkChat = true);
 
 // One property list: the loop of proceedData, extractKey and the value readers.
 class ListReader
@@ -279,7 +281,7 @@ private:
         }
         const QStringView list = trimBlanks(m_w.view(m_w.b, end));
         m_w.b = end;
-        return analysisAt(list, m_depth + 1);
+        return analysisAt(list, m_depth + 1, false);
     }
 
     QVariant parseColor()
@@ -319,6 +321,7 @@ private:
 
         // Each "digits, digits" (exactly one blank) is a point, x first; written newest first.
         QVariantList points;
+        points.reserve(inner.count(u'(') + 1);
         qsizetype i = 0;
         const qsizetype n = inner.size();
         while (i < n) {
@@ -333,10 +336,10 @@ private:
                 qsizetype ye = xe + 2;
                 while (ye < n && isDigit(inner[ye]))
                     ++ye;
-                QVariantMap p;
-                p.insert(QStringLiteral("x"), saturatedNumber(inner.sliced(i, xe - i)));
-                p.insert(QStringLiteral("y"), saturatedNumber(inner.sliced(xe + 2, ye - xe - 2)));
-                points.append(p);
+                // A QPoint sits inside its QVariant: the list is one allocation however
+                // long the stroke, where a record per point cost two keys and a map each.
+                points.append(QVariant(QPoint(saturatedNumber(inner.sliced(i, xe - i)),
+                                              saturatedNumber(inner.sliced(xe + 2, ye - xe - 2)))));
                 i = ye;
             } else {
                 i = xe;
@@ -513,11 +516,23 @@ QVariantMap parseChat(QStringView t)
     return chatRecord(t);
 }
 
-QVariantMap analysisAt(QStringView text, int depth)
+bool holdsChatMarker(QStringView text)
+{
+    // Both markers begin "#show": one search for the common stem, the rest compared in place.
+    static constexpr QStringView stem = u"#show";
+    for (qsizetype at = text.indexOf(stem); at >= 0; at = text.indexOf(stem, at + 1)) {
+        const QStringView from = text.sliced(at);
+        if (from.startsWith(kShowResponse) || from.startsWith(kShowPrivResponse))
+            return true;
+    }
+    return false;
+}
+
+QVariantMap analysisAt(QStringView text, int depth, bool checkChat)
 {
     if (depth > CommandParser::MaxDepth)
         return QVariantMap();
-    if (text.contains(kShowResponse) || text.contains(kShowPrivResponse))
+    if (checkChat && holdsChatMarker(text))
         return parseChat(text);
     return ListReader(text, depth).read();
 }

@@ -10,6 +10,23 @@ bool isBlank(QChar c)
 {
     return c == u' ' || c == u'\t';
 }
+
+// indexOf(tag, from, Qt::CaseInsensitive) for a tag that begins with "<": no other character
+// folds to "<", so only the places of that one character need the folded comparison, and
+// they are found by the plain (vectorised) character search.
+qsizetype findTag(QStringView text, QStringView tag, qsizetype from)
+{
+    const qsizetype last = text.size() - tag.size();
+    while (from <= last) {
+        const qsizetype at = text.indexOf(u'<', from);
+        if (at < 0 || at > last)
+            return -1;
+        if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
 } // namespace
 
 bool KvfText::isLineStart(const QString& text, qsizetype pos)
@@ -34,14 +51,14 @@ QList<QPair<qsizetype, qsizetype>> KvfText::blockSpans(const QString& text, cons
     const QString close = u"</"_qs + name + u'>';
     qsizetype from = 0;
     while (from < text.size()) {
-        const qsizetype start = text.indexOf(open, from, Qt::CaseInsensitive);
+        const qsizetype start = findTag(text, open, from);
         if (start < 0)
             break;
         if (openAtLineStart && !isLineStart(text, start)) {
             from = start + 1;
             continue;
         }
-        const qsizetype end = text.indexOf(close, start + open.size(), Qt::CaseInsensitive);
+        const qsizetype end = findTag(text, close, start + open.size());
         if (end < 0)
             break;
         found.append({start, end + close.size() - start});

@@ -6,7 +6,6 @@
 #include "shell/core/SystemParams.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace {
 
@@ -15,12 +14,61 @@ struct Bound {
     std::optional<qint64> instant; // empty when present but unreadable
 };
 
-// The first occurrence of "#key : "date"" anywhere in the block, case as written; a value
-// holding anything but digits, "/", ":" and blanks is no value.
-QString dateValue(const QString& block, const QRegularExpression& pattern)
+bool isTab(QChar c)
 {
-    const QRegularExpressionMatch m = pattern.match(block);
-    return m.hasMatch() ? m.captured(1) : QString();
+    return c == u' ' || c == u'\t';
+}
+
+qsizetype skipBlanks(QStringView t, qsizetype i)
+{
+    while (i < t.size() && isTab(t[i]))
+        ++i;
+    return i;
+}
+
+// The value of the first "#key", blanks, ":", blanks, and a quoted text on one line, in the
+// block (case as written, anywhere); a null view when there is none.
+QStringView quotedDate(QStringView block, QStringView key)
+{
+    for (qsizetype at = block.indexOf(key); at >= 0; at = block.indexOf(key, at + 1)) {
+        qsizetype i = skipBlanks(block, at + key.size());
+        if (i >= block.size() || block[i] != u':')
+            continue;
+        i = skipBlanks(block, i + 1);
+        if (i >= block.size() || block[i] != u'"')
+            continue;
+        const qsizetype from = i + 1;
+        qsizetype j = from;
+        while (j < block.size() && block[j] != u'"' && block[j] != u'\r' && block[j] != u'\n')
+            ++j;
+        if (j < block.size() && block[j] == u'"')
+            return block.sliced(from, j - from);
+    }
+    return {};
+}
+
+bool isFlagChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == '#' || u == '_' || (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+// The word of the first "#nagativeFlg", blanks, ":", blanks, word.
+QStringView flagWord(QStringView block)
+{
+    static constexpr QStringView key = u"#nagativeFlg";
+    for (qsizetype at = block.indexOf(key); at >= 0; at = block.indexOf(key, at + 1)) {
+        qsizetype i = skipBlanks(block, at + key.size());
+        if (i >= block.size() || block[i] != u':')
+            continue;
+        i = skipBlanks(block, i + 1);
+        qsizetype j = i;
+        while (j < block.size() && isFlagChar(block[j]))
+            ++j;
+        if (j > i)
+            return block.sliced(i, j - i);
+    }
+    return {};
 }
 
 bool isDateText(QStringView value)
@@ -33,30 +81,60 @@ bool isDateText(QStringView value)
     return true;
 }
 
-Bound bound(const QString& block, const QRegularExpression& pattern, const QString& designation)
+std::optional<qint64> parseDateAt(QStringView value, int offset)
+{
+    // Fields are the runs of digits; at most six of them, each short.
+    int fields[6] = {0, 0, 0, 0, 0, 0};
+    int count = 0;
+    qsizetype i = 0;
+    while (i < value.size()) {
+        if (!value[i].isDigit() || value[i].unicode() > '9') {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        int number = 0;
+        while (j < value.size() && value[j].isDigit() && value[j].unicode() <= '9') {
+            number = number * 10 + (value[j].unicode() - '0');
+            ++j;
+            if (j - i > 4)
+                return std::nullopt;
+        }
+        if (count == 6)
+            return std::nullopt;
+        fields[count++] = number;
+        i = j;
+    }
+    if (count != 3 && count != 5 && count != 6)
+        return std::nullopt;
+    const QDate date(fields[0], fields[1], fields[2]);
+    const QTime time(fields[3], fields[4], fields[5]);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset).toMSecsSinceEpoch();
+}
+
+Bound bound(QStringView block, QStringView key, std::optional<int> offset)
 {
     Bound b;
     // The first occurrence decides even when its value is no date: a later one is not used.
-    const QString value = dateValue(block, pattern);
+    const QStringView value = quotedDate(block, key);
     if (value.trimmed().isEmpty() || !isDateText(value))
         return b;
     b.present = true;
-    b.instant = ValidTimeData::parseDate(value, designation);
+    if (offset)
+        b.instant = parseDateAt(value, *offset);
     return b;
 }
 
-bool fails(const QString& block, qint64 now, const QString& designation)
+bool fails(QStringView block, qint64 now, std::optional<int> offset)
 {
-    static const QRegularExpression fromPattern(QStringLiteral(R"re(#from[ \t]*:[ \t]*"([^"\r\n]*)")re"));
-    static const QRegularExpression toPattern(QStringLiteral(R"re(#to[ \t]*:[ \t]*"([^"\r\n]*)")re"));
-    static const QRegularExpression flagPattern(QStringLiteral(R"re(#nagativeFlg[ \t]*:[ \t]*([#A-Za-z0-9_]+))re"));
-
-    const Bound from = bound(block, fromPattern, designation);
-    const Bound to = bound(block, toPattern, designation);
+    const Bound from = bound(block, u"#from", offset);
+    const Bound to = bound(block, u"#to", offset);
     if (!from.present && !to.present)
         return false;
-    const QRegularExpressionMatch flag = flagPattern.match(block);
-    const bool negative = flag.hasMatch() && flag.captured(1).toLower() == u"#true";
+    const QStringView flag = flagWord(block);
+    const bool negative = flag.compare(u"#true", Qt::CaseInsensitive) == 0;
 
     // A bound that is absent equals now; an unreadable one makes its comparisons false.
     const auto less = [](const Bound& b, qint64 now, bool boundFirst) {
@@ -95,8 +173,10 @@ QString ValidTimeData::editValidTimeData(const QString& text, qint64 nowMs, cons
     QString result;
     result.reserve(text.size());
     qsizetype copied = 0;
+    // The zone is read once for all dates of the text.
+    const std::optional<int> offset = parseDesignation(designation);
     for (const auto& [start, length] : KvfText::blockSpans(text, QStringLiteral("validTime"), true)) {
-        if (!fails(text.mid(start, length), nowMs, designation))
+        if (!fails(QStringView(text).sliced(start, length), nowMs, offset))
             continue;
         result += QStringView(text).mid(copied, start - copied);
         copied = start + length;
@@ -145,29 +225,5 @@ std::optional<qint64> ValidTimeData::parseDate(const QString& value, const QStri
     const std::optional<int> offset = parseDesignation(designation);
     if (!offset)
         return std::nullopt;
-    // Fields are the runs of digits; at most six of them, each short.
-    QList<int> fields;
-    qsizetype i = 0;
-    while (i < value.size()) {
-        if (!value.at(i).isDigit() || value.at(i).unicode() > '9') {
-            ++i;
-            continue;
-        }
-        qsizetype j = i;
-        while (j < value.size() && value.at(j).isDigit() && value.at(j).unicode() <= '9')
-            ++j;
-        if (j - i > 4 || fields.size() == 6)
-            return std::nullopt;
-        fields.append(value.mid(i, j - i).toInt());
-        i = j;
-    }
-    if (fields.size() != 3 && fields.size() != 5 && fields.size() != 6)
-        return std::nullopt;
-    while (fields.size() < 6)
-        fields.append(0);
-    const QDate date(fields[0], fields[1], fields[2]);
-    const QTime time(fields[3], fields[4], fields[5]);
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    return QDateTime(date, time, Qt::OffsetFromUTC, *offset).toMSecsSinceEpoch();
+    return parseDateAt(value, *offset);
 }
