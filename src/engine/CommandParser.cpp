@@ -48,6 +48,22 @@ qsizetype skipWhite(QStringView t, qsizetype i)
     return i;
 }
 
+// indexOf(needle, from, Qt::CaseInsensitive) for a needle that begins with "#": no other
+// character folds to "#", so only its places need the folded comparison.
+qsizetype indexOfFolded(QStringView t, QStringView needle, qsizetype from)
+{
+    const qsizetype last = t.size() - needle.size();
+    while (from <= last) {
+        const qsizetype at = t.indexOf(u'#', from);
+        if (at < 0 || at > last)
+            return -1;
+        if (t.sliced(at, needle.size()).compare(needle, Qt::CaseInsensitive) == 0)
+            return at;
+        from = at + 1;
+    }
+    return -1;
+}
+
 QStringView trimWhite(QStringView t)
 {
     qsizetype b = 0;
@@ -389,8 +405,9 @@ QVariantMap chatRecord(QStringView text)
     if (t.size() >= 2 && t.front() == u'[' && t.back() == u']')
         t = t.sliced(1, t.size() - 2);
 
-    const QVariantMap outOfForm{{QStringLiteral("#command"), QString()},
-                                {QStringLiteral("#data"), QString()}};
+    const auto outOfForm = [] {
+        return QVariantMap{{QStringLiteral("#command"), QString()}, {QStringLiteral("#data"), QString()}};
+    };
 
     // "#command" followed by optional white space and ":".
     qsizetype cmdStart = -1;
@@ -402,7 +419,7 @@ QVariantMap chatRecord(QStringView text)
         }
     }
     if (cmdStart < 0)
-        return outOfForm;
+        return outOfForm();
 
     // The command is a bare word, so it ends at the first ", #data: [". Taking a later one
     // would let a message that contains that sequence rewrite the name and the message.
@@ -423,10 +440,10 @@ QVariantMap chatRecord(QStringView text)
         break;
     }
     if (dataStart < 0)
-        return outOfForm;
+        return outOfForm();
     const qsizetype dataEnd = t.lastIndexOf(u']');
     if (dataEnd < dataStart)
-        return outOfForm;
+        return outOfForm();
 
     const QString command = trimWhite(t.sliced(cmdStart, cmdEnd - cmdStart)).toString();
     const QStringView data = t.sliced(dataStart, dataEnd - dataStart);
@@ -445,23 +462,30 @@ QVariantMap chatRecord(QStringView text)
         }
     }
 
-    QList<QStringView> parts = data.split(u',');
+    // The data's parts between commas, found in place: the first, the last and the message
+    // parts in between.
+    const qsizetype firstComma = data.indexOf(u',');
+    const QStringView first = firstComma < 0 ? data : data.first(firstComma);
     QVariantMap fields;
     QString name;
-    if (parts.first().startsWith(u"#name"))
-        name = betweenOuterQuotes(parts.first());
+    if (first.startsWith(u"#name"))
+        name = betweenOuterQuotes(first);
     else
         reportChatField(MessageResource::ERROR_USER_NAME());
     fields.insert(QStringLiteral("#name"), name);
 
+    // The end of the parts left for the message: a private message's last part is its "#to".
+    qsizetype partsEnd = data.size();
     if (command == kShowPrivResponse) {
         QString to;
-        if (parts.size() >= 2) {
-            const QStringView last = parts.takeLast();
+        if (firstComma >= 0) {
+            const qsizetype lastComma = data.lastIndexOf(u',');
+            const QStringView last = data.sliced(lastComma + 1);
             if (last.size() > 1 && last.sliced(1).startsWith(u"#to"))
                 to = betweenOuterQuotes(last);
             else
                 reportChatField(MessageResource::ERROR_USER_TO());
+            partsEnd = lastComma;
         } else {
             reportChatField(MessageResource::ERROR_USER_TO());
         }
@@ -469,11 +493,17 @@ QVariantMap chatRecord(QStringView text)
     }
 
     QString msg;
-    if (parts.size() >= 2 && parts[1].size() > 1 && parts[1].sliced(1).startsWith(u"#msg")) {
-        // The message may hold commas: join the remaining parts again.
-        const QStringView whole = data.sliced(parts[1].data() - data.data(),
-                                              (parts.last().data() + parts.last().size()) - parts[1].data());
-        msg = betweenOuterQuotes(whole);
+    // A second part exists when a comma stands before the end of the parts left.
+    if (firstComma >= 0 && firstComma < partsEnd) {
+        const QStringView rest = data.sliced(firstComma + 1, partsEnd - firstComma - 1);
+        const qsizetype nextComma = rest.indexOf(u',');
+        const QStringView second = nextComma < 0 ? rest : rest.first(nextComma);
+        if (second.size() > 1 && second.sliced(1).startsWith(u"#msg")) {
+            // The message may hold commas: the remaining parts are taken whole.
+            msg = betweenOuterQuotes(rest);
+        } else {
+            reportChatField(MessageResource::ERROR_USER_MSG());
+        }
     } else {
         reportChatField(MessageResource::ERROR_USER_MSG());
     }
@@ -552,8 +582,8 @@ bool envelopeContent(QStringView t, QStringView* content)
     }
     if (p < 0)
         return false;
-    for (qsizetype at = t.indexOf(u"#content", 0, Qt::CaseInsensitive); at >= 0 && at < p;
-         at = t.indexOf(u"#content", at + 1, Qt::CaseInsensitive)) {
+    for (qsizetype at = indexOfFolded(t, u"#content", 0); at >= 0 && at < p;
+         at = indexOfFolded(t, u"#content", at + 1)) {
         qsizetype j = skipBlanks(t, at + 8);
         if (j >= t.size() || t[j] != u':')
             continue;
@@ -584,8 +614,7 @@ bool batchStart(QStringView c, qsizetype* dataAt)
     if (j < c.size() && isWordChar(c[j]))
         return false;
     *dataAt = c.size();
-    for (qsizetype at = c.indexOf(u"#data", j, Qt::CaseInsensitive); at >= 0;
-         at = c.indexOf(u"#data", at + 1, Qt::CaseInsensitive)) {
+    for (qsizetype at = indexOfFolded(c, u"#data", j); at >= 0; at = indexOfFolded(c, u"#data", at + 1)) {
         qsizetype k = skipBlanks(c, at + 5);
         if (k < c.size() && c[k] == u':') {
             *dataAt = skipBlanks(c, k + 1);

@@ -7,6 +7,8 @@
 #include "shell/start/UrlStartHolder.h"
 #include "shell/start/UrlStartInfo.h"
 
+#include "RecordJson.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QObject>
@@ -111,10 +113,7 @@ QVariantMap record(const QVariantMap& datalist)
     return QVariantMap{{QStringLiteral("#datalist"), datalist}};
 }
 
-QByteArray json(const QVariant& value)
-{
-    return QJsonDocument::fromVariant(value).toJson(QJsonDocument::Compact);
-}
+using recordjson::json;
 
 QByteArray normalised(const QByteArray& expectedJson)
 {

@@ -1,5 +1,7 @@
 #include "engine/CommandParser.h"
 
+#include "RecordJson.h"
+
 #include <QJsonDocument>
 #include <QJsonValue>
 #include <QTest>
@@ -8,33 +10,7 @@
 // ("8") and numbers stay numbers (the colour, the points).
 namespace {
 
-// Points are QPoint values; in the table they read as {"x", "y"} records.
-QVariant plain(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QPoint:
-        return QVariantMap{{"x", value.toPoint().x()}, {"y", value.toPoint().y()}};
-    case QMetaType::QVariantList: {
-        QVariantList list;
-        for (const QVariant& v : value.toList())
-            list.append(plain(v));
-        return list;
-    }
-    case QMetaType::QVariantMap: {
-        QVariantMap map = value.toMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            it.value() = plain(it.value());
-        return map;
-    }
-    default:
-        return value;
-    }
-}
-
-QByteArray json(const QVariant& value)
-{
-    return QJsonDocument::fromVariant(plain(value)).toJson(QJsonDocument::Compact);
-}
+using recordjson::json;
 
 QByteArray normalised(const QByteArray& expectedJson)
 {
