@@ -3,7 +3,7 @@
 // anchor is one memchr pass over the same bytes that stops at every line end.
 
 #include "platform/text/ShiftJis.h"
-#include "shell/ValidTimeData.h"
+#include "shell/net/ValidTimeData.h"
 
 #include "../BenchRatio.h"
 
