@@ -26,6 +26,7 @@ void ViewController::initialized(QQuickItem* view, const QString& id)
 {
     m_view = view;
     m_viewId = id;
+    m_controls.resolve(view);
     if (view)
         view->setProperty(ControllerProperty, QVariant::fromValue(static_cast<QObject*>(this)));
 }
@@ -50,6 +51,8 @@ void ViewController::onClose(std::function<void()> fn)
 
 void ViewController::notifyCreationComplete()
 {
+    // Names given by bindings and items that repeaters made exist only from here on.
+    m_controls.resolve(m_view);
     // A handler may attach further handlers; copy first.
     const auto handlers = m_creationHandlers;
     for (const auto& fn : handlers)
@@ -148,12 +151,22 @@ QVariant ViewController::invokeMeta(const QString& method, const QVariantList& a
 
 QObject* ViewController::control(const QString& objectName) const
 {
-    return Controls::find(m_view, objectName);
+    return m_controls.find(objectName);
 }
 
 QObject* ViewController::control(const QString& stem, int number) const
 {
-    return Controls::find(m_view, stem, number);
+    return m_controls.find(stem, number);
+}
+
+bool ViewController::setControl(const QString& objectName, const char* property, const QVariant& value) const
+{
+    return Controls::set(m_controls.find(objectName), property, value);
+}
+
+void ViewController::registerControl(QObject* control)
+{
+    m_controls.add(control);
 }
 
 ViewController* ViewController::of(const QObject* view)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Controls.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -55,9 +57,17 @@ public:
     Q_INVOKABLE QVariant invoke(const QString& method, const QVariantList& args = {});
     void addHandler(const QString& name, Handler handler);
 
-    // Control of the view by objectName, or by stem and number ("readyImg" + 3).
+    // Control of the view by objectName, or by stem and number ("readyImg" + 3), from the
+    // table resolved when the view was made; null when the view has none of that name.
     QObject* control(const QString& objectName) const;
     QObject* control(const QString& stem, int number) const;
+    // Writes a property of the named control through the checked setter; nothing when the
+    // view has no such control.
+    bool setControl(const QString& objectName, const char* property, const QVariant& value) const;
+    // A control made after the view (a list delegate, an object the controller makes):
+    // from QML, Component.onCompleted: controller.registerControl(this).
+    Q_INVOKABLE void registerControl(QObject* control);
+    const ControlTable& controls() const { return m_controls; }
 
     // The controller of a view made by the loader, or null.
     static ViewController* of(const QObject* view);
@@ -72,6 +82,7 @@ private:
     std::vector<std::function<void()>> m_creationHandlers;
     std::vector<std::function<void()>> m_closeHandlers;
     QHash<QString, Handler> m_handlers;
+    ControlTable m_controls;
     bool m_closed = false;
 };
 
