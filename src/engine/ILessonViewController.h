@@ -14,18 +14,21 @@ class LessonViewInfo;
 // operation does nothing by default (the readers give empty values), so a screen that lacks
 // one skips that step and the rest of the command still runs.
 //
-// Controls the dispatcher writes, by objectName, and the properties it sets:
-// - `readyImg1`..`readyImg8`, `activeImg`: "source" (a QImage; a null QImage shows no
-//   picture) and "visible";
+// Controls the dispatcher writes, by objectName, and the properties it sets, all through
+// the checked setter (a present control without the property, or of a type that refuses
+// the value, is a fault):
+// - `readyImg1`..`readyImg8`, `activeImg`: BoardItems, "source" (a QImage; a null QImage
+//   shows no picture) and "visible";
 // - `finger` (a DrawPointer) "visible";
-// - `sendExec` "labelColor" ("#c0c0c0" while chat is off, else "#ffffff");
-// - `lblSendArrow` "visible"; `chatSendTo` "visible", "selectedIndex";
+// - `sendExec` "labelColor" (a color: "#c0c0c0" while chat is off, else "#ffffff");
+// - `lblSendArrow` "visible"; `chatSendTo` "visible", "selectedIndex" (an int);
 // - `lblLessonTitle` "text"; `areaSelection` "visible";
 // - `itemSelection1`..`4` "text", "visible", "opacity"; `labelSelection1`..`4` "text";
 //   `graphSelection1`..`4` "width".
 // Stroke layers (`activeDraw` n, `readyDraw` n, `grpDrawArea`, `readyGrp` n) and merge
 // pictures (`imgDrawArea` n, `imgReadyDrawArea` n, `imgDrawArea`, `readyKeepDraw` n) are
-// DrawLayer objects.
+// DrawLayer objects, which BoardItems show. Video surfaces that the lesson logic mirrors
+// and places are VideoSurfaces ("mirrored", "x", "width", "height").
 class ILessonViewController : public ILessonScreen
 {
 public:

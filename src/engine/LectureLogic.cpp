@@ -9,6 +9,7 @@
 #include "platform/text/PercentEncoding.h"
 #include "platform/text/ShiftJis.h"
 #include "platform/time/Scheduler.h"
+#include "platform/ui/Controls.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/net/ComuServerHelper.h"
 #include "shell/core/Const.h"
@@ -86,12 +87,12 @@ QString plainField(const QString& key, const QString& value)
 
 void setNumberProperty(QObject* o, const char* name, double v)
 {
-    o->setProperty(name, v);
+    platform::Controls::set(o, name, v);
 }
 
 double numberProperty(const QObject* o, const char* name, double def = 0)
 {
-    const QVariant v = o->property(name);
+    const QVariant v = platform::Controls::get(o, name);
     bool ok = false;
     const double d = v.toDouble(&ok);
     return ok ? d : def;
@@ -782,16 +783,11 @@ int LectureLogic::conversionMinute(const QString& text)
 
 void LectureLogic::reverseVideo(QObject* surface, int mode)
 {
-    if (!surface)
+    if (!surface || (mode != 0 && mode != 1))
         return;
-    const double scale = std::abs(numberProperty(surface, "scaleX", 1));
-    if (mode == 0) {
-        setNumberProperty(surface, "scaleX", scale);
-        setNumberProperty(surface, "x", 0);
-    } else if (mode == 1) {
-        setNumberProperty(surface, "scaleX", -scale);
-        setNumberProperty(surface, "x", numberProperty(surface, "width"));
-    }
+    // The surface mirrors its picture in place, so either way it sits at its box's left edge.
+    platform::Controls::set(surface, "mirrored", mode == 1);
+    setNumberProperty(surface, "x", 0);
 }
 
 void LectureLogic::reverseStudentMovie(QObject* surface, int mode)
@@ -813,18 +809,15 @@ void LectureLogic::resizeLiveVideo(QObject* video, const QRectF& rect, double of
 {
     if (!video)
         return;
-    const double scale = numberProperty(video, "scaleX", 1);
-    const bool mirrored = scale < 0;
+    const bool mirrored = platform::Controls::get(video, "mirrored").toBool();
     if (container) {
         setNumberProperty(container, "x", rect.x());
         setNumberProperty(container, "y", std::max(0.0, rect.y() - offset));
     }
     setNumberProperty(video, "width", rect.width());
     setNumberProperty(video, "height", rect.height());
-    if (mirrored) {
-        setNumberProperty(video, "scaleX", -std::abs(scale));
-        setNumberProperty(video, "x", rect.width());
-    }
+    if (mirrored)
+        setNumberProperty(video, "x", 0);
 }
 
 // ---------------------------------------------------------------------------------------

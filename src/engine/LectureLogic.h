@@ -92,11 +92,13 @@ public:
     QString makeChatMsg(QVariantMap& item, const QString& to = {}) const;
     static int conversionMinute(const QString& text);
 
-    // Mirroring of a video surface (an object with x, width and scaleX): 0 unmirrored,
-    // 1 mirrored and moved right by its width; other modes and a null surface: nothing.
+    // Mirroring of a video surface (an item with x and mirrored, a VideoSurface): 0
+    // unmirrored, 1 mirrored, either at x 0; other modes and a null surface: nothing.
     static void reverseVideo(QObject* surface, int mode);
     static void reverseStudentMovie(QObject* surface, int mode);
     static QList<QRectF> createRectList(const QRectF& full, double x, double y, double width, double height);
+    // Sizes the video to rect and moves its container to rect's corner, offset up but not
+    // above 0; a mirrored video goes back to its container's left edge.
     static void resizeLiveVideo(QObject* video, const QRectF& rect, double offset, QObject* container);
 
     // --- Snapshots, response graph and upload archive ---

@@ -11,6 +11,7 @@
 #include "engine/LessonViewInfo.h"
 
 #include "platform/time/Guard.h"
+#include "platform/ui/Controls.h"
 #include "shell/core/Const.h"
 #include "shell/text/MessageResource.h"
 #include "shell/net/ReadKVFFile.h"
@@ -257,8 +258,8 @@ QObject* StudentCommandHelper::control(const QString& stem, int n) const
 
 void StudentCommandHelper::setProp(const QString& id, const char* name, const QVariant& value) const
 {
-    if (QObject* c = control(id))
-        c->setProperty(name, value);
+    // A screen without the control skips the write; a control that refuses it is a fault.
+    platform::Controls::set(control(id), name, value);
 }
 
 bool StudentCommandHelper::initMode() const
@@ -285,8 +286,8 @@ void StudentCommandHelper::setMainWb(int n)
     QObject* thumb = control(QStringLiteral("readyImg"), n);
     if (!thumb)
         return;
-    setProp(QStringLiteral("activeImg"), "source", thumb->property("source"));
-    setProp(QStringLiteral("activeImg"), "visible", thumb->property("visible"));
+    setProp(QStringLiteral("activeImg"), "source", platform::Controls::get(thumb, "source"));
+    setProp(QStringLiteral("activeImg"), "visible", platform::Controls::get(thumb, "visible"));
 }
 
 bool StudentCommandHelper::do_sendsetspritemember()

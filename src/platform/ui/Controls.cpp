@@ -5,6 +5,7 @@
 #include <QQuickItem>
 #include <QSet>
 
+#include <cstring>
 #include <deque>
 
 Q_LOGGING_CATEGORY(lcControls, "sorvanti.ui.controls")
@@ -29,9 +30,13 @@ void defaultReport(const QString& fault)
 
 QString describe(const QObject* control)
 {
+    // A type declared in QML is named after the C++ type it builds on.
+    const QMetaObject* mo = control->metaObject();
+    while (mo->superClass() && std::strstr(mo->className(), "_QML"))
+        mo = mo->superClass();
     const QString name = control->objectName();
     return QStringLiteral("%1 (%2)").arg(name.isEmpty() ? QStringLiteral("<unnamed>") : name,
-                                         QString::fromLatin1(control->metaObject()->className()));
+                                         QString::fromLatin1(mo->className()));
 }
 
 // Children first by object tree, then by item tree, breadth first, each object once.

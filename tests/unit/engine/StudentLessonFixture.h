@@ -1,9 +1,9 @@
 #pragma once
 
-// A lesson screen stand-in for the student dispatcher's tests: named controls as QObjects
-// with the properties the dispatcher writes, stroke layers and merge pictures as real
-// DrawLayers, a controller that records every call, and a channel that records every slot
-// switch and write.
+// A lesson screen stand-in for the student dispatcher's tests: the named controls as the
+// real items of LessonControls.qml, stroke layers and merge pictures as real DrawLayers, a
+// controller that records every call, and a channel that records every slot switch and
+// write.
 
 #include "engine/CommandParser.h"
 #include "engine/DrawLayer.h"
@@ -14,6 +14,8 @@
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
 
+#include "LessonControls.h"
+#include "platform/ui/Controls.h"
 #include "shell/login/LoginInfo.h"
 #include "shell/core/SystemParams.h"
 #include "shell/core/User.h"
@@ -92,39 +94,6 @@ public:
     explicit FakeLessonScreen(const QString& playMode)
         : model(QStringLiteral("L100"), playMode, QStringLiteral("Android"))
     {
-        for (int n = 1; n <= 8; ++n) {
-            const QString b = QString::number(n);
-            for (const QString& layer : {QStringLiteral("activeDraw"), QStringLiteral("readyDraw"),
-                                         QStringLiteral("readyGrp"), QStringLiteral("imgDrawArea"),
-                                         QStringLiteral("imgReadyDrawArea"), QStringLiteral("readyKeepDraw")})
-                addLayer(layer + b);
-            QObject* thumb = add(QStringLiteral("readyImg") + b);
-            thumb->setProperty("source", QImage());
-            thumb->setProperty("visible", false);
-        }
-        addLayer(QStringLiteral("grpDrawArea"));
-        addLayer(QStringLiteral("imgDrawArea"));
-        auto* finger = new DrawPointer(&root);
-        finger->setObjectName(QStringLiteral("finger"));
-        controls.insert(finger->objectName(), finger);
-        QObject* main = add(QStringLiteral("activeImg"));
-        main->setProperty("source", QImage());
-        main->setProperty("visible", false);
-        add(QStringLiteral("sendExec"))->setProperty("labelColor", QStringLiteral("#ffffff"));
-        add(QStringLiteral("lblSendArrow"))->setProperty("visible", true);
-        QObject* to = add(QStringLiteral("chatSendTo"));
-        to->setProperty("visible", true);
-        to->setProperty("selectedIndex", 0);
-        add(QStringLiteral("lblLessonTitle"))->setProperty("text", QString());
-        add(QStringLiteral("areaSelection"))->setProperty("visible", false);
-        for (int i = 1; i <= 4; ++i) {
-            QObject* item = add(QStringLiteral("itemSelection") + QString::number(i));
-            item->setProperty("text", QString());
-            item->setProperty("visible", false);
-            item->setProperty("opacity", 1.0);
-            add(QStringLiteral("labelSelection") + QString::number(i))->setProperty("text", QStringLiteral("7%"));
-            add(QStringLiteral("graphSelection") + QString::number(i))->setProperty("width", 50);
-        }
         model.setImageFiles({{QStringLiteral("a.png"), namedPicture(QStringLiteral("a.png"))},
                              {QStringLiteral("b.png"), QStringLiteral("b.png")}});
         model.setFmSSUrl(QStringLiteral("rtmp://s/app"));
@@ -133,12 +102,12 @@ public:
         model.setHlsurl(QStringLiteral("live.m3u8"));
     }
 
-    QObject* ctrl(const QString& id) const { return controls.value(id); }
-    DrawLayer* layer(const QString& id) const { return qobject_cast<DrawLayer*>(controls.value(id)); }
+    QObject* ctrl(const QString& id) const { return controls.table.find(id); }
+    DrawLayer* layer(const QString& id) const { return qobject_cast<DrawLayer*>(ctrl(id)); }
     QString prop(const QString& id, const char* name) const
     {
         QObject* c = ctrl(id);
-        return c ? describe(c->property(name)) : QStringLiteral("<no control>");
+        return c ? describe(platform::Controls::get(c, name)) : QStringLiteral("<no control>");
     }
 
     // The controller.
@@ -235,27 +204,14 @@ public:
     double position = 0;
     const StudentCommandHelper* helper = nullptr;
 
+    LessonControls controls;
+
 protected:
-    QObject* findControl(const QString& id) const override { return controls.value(id); }
+    QObject* findControl(const QString& id) const override { return controls.table.find(id); }
 
 private:
     QString inInit() const { return helper && helper->initMode() ? QStringLiteral(" init") : QString(); }
-    QObject* add(const QString& id)
-    {
-        auto* c = new QObject(&root);
-        c->setObjectName(id);
-        controls.insert(id, c);
-        return c;
-    }
-    void addLayer(const QString& id)
-    {
-        auto* l = new DrawLayer(200, 150, 1.0, &root);
-        l->setObjectName(id);
-        controls.insert(id, l);
-    }
 
-    QObject root;
-    QHash<QString, QObject*> controls;
     int m_screenMode = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "engine/LessonViewInfo.h"
 #include "engine/LogChangeHelper.h"
 #include "platform/device/Device.h"
+#include "platform/media/VideoSurface.h"
 #include "platform/store/LocalStore.h"
 #include "platform/text/ShiftJis.h"
 #include "platform/time/ManualClock.h"
@@ -57,19 +58,6 @@ class Bar : public QObject
     Q_PROPERTY(double height MEMBER m_height)
 public:
     double m_height = 0;
-};
-
-// A video surface: an item with a horizontal scale.
-class Surface : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(double x MEMBER m_x)
-    Q_PROPERTY(double y MEMBER m_y)
-    Q_PROPERTY(double width MEMBER m_width)
-    Q_PROPERTY(double height MEMBER m_height)
-    Q_PROPERTY(double scaleX MEMBER m_scaleX)
-public:
-    double m_x = 0, m_y = 0, m_width = 0, m_height = 0, m_scaleX = 1;
 };
 
 class ImageLayer : public QObject
@@ -592,28 +580,30 @@ private slots:
 
     void mirroring_data()
     {
-        QTest::addColumn<double>("scaleBefore");
+        // The real surface mirrors its picture in place: mirrored or not, it stays at x 0.
+        QTest::addColumn<bool>("mirroredBefore");
         QTest::addColumn<int>("mode");
-        QTest::addColumn<double>("scaleAfter");
+        QTest::addColumn<bool>("mirroredAfter");
         QTest::addColumn<double>("xAfter");
-        QTest::newRow("mirror") << 1.5 << 1 << -1.5 << 320.0;
-        QTest::newRow("unmirror") << -1.5 << 0 << 1.5 << 0.0;
-        QTest::newRow("mirror twice stays") << -1.0 << 1 << -1.0 << 320.0;
-        QTest::newRow("other mode nothing") << -1.0 << 2 << -1.0 << 7.0;
+        QTest::newRow("mirror") << false << 1 << true << 0.0;
+        QTest::newRow("unmirror") << true << 0 << false << 0.0;
+        QTest::newRow("mirror twice stays") << true << 1 << true << 0.0;
+        QTest::newRow("other mode nothing") << true << 2 << true << 7.0;
     }
     void mirroring()
     {
-        QFETCH(double, scaleBefore);
+        QFETCH(bool, mirroredBefore);
         QFETCH(int, mode);
-        QFETCH(double, scaleAfter);
+        QFETCH(bool, mirroredAfter);
         QFETCH(double, xAfter);
-        Surface s;
-        s.m_width = 320;
-        s.m_x = 7;
-        s.m_scaleX = scaleBefore;
+        platform::VideoSurface s;
+        s.setWidth(320);
+        s.setX(7);
+        s.setMirrored(mirroredBefore);
         LectureLogic::reverseVideo(&s, mode);
-        QCOMPARE(s.m_scaleX, scaleAfter);
-        QCOMPARE(s.m_x, xAfter);
+        QCOMPARE(s.mirrored(), mirroredAfter);
+        QCOMPARE(s.x(), xAfter);
+        QCOMPARE(s.width(), 320.0);
         LectureLogic::reverseStudentMovie(nullptr, 1); // no surface: nothing
     }
 
@@ -631,21 +621,22 @@ private slots:
 
     void videoPlacement()
     {
-        Surface video;
-        video.m_scaleX = -1;
-        Surface box;
+        platform::VideoSurface video;
+        video.setMirrored(true);
+        video.setX(640);
+        QQuickItem box;
         LectureLogic::resizeLiveVideo(&video, QRectF(20, 30, 640, 480), 50, &box);
-        QCOMPARE(box.m_x, 20.0);
-        QCOMPARE(box.m_y, 0.0); // 30 - 50, but not below 0
-        QCOMPARE(video.m_width, 640.0);
-        QCOMPARE(video.m_height, 480.0);
-        QCOMPARE(video.m_scaleX, -1.0);
-        QCOMPARE(video.m_x, 640.0);
-        video.m_scaleX = 1;
-        video.m_x = 0;
+        QCOMPARE(box.x(), 20.0);
+        QCOMPARE(box.y(), 0.0); // 30 - 50, but not below 0
+        QCOMPARE(video.width(), 640.0);
+        QCOMPARE(video.height(), 480.0);
+        QVERIFY(video.mirrored());
+        QCOMPARE(video.x(), 0.0);
+        video.setMirrored(false);
+        video.setX(5);
         LectureLogic::resizeLiveVideo(&video, QRectF(0, 80, 320, 240), 50, &box);
-        QCOMPARE(box.m_y, 30.0);
-        QCOMPARE(video.m_x, 0.0);
+        QCOMPARE(box.y(), 30.0);
+        QCOMPARE(video.x(), 5.0);
     }
 
     // ---- response graph ----

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "engine/DrawLayer.h"
+#include "platform/ui/FrameItem.h"
+
+#include <QImage>
+#include <QPointer>
+
+// A board of the lesson screen as a Qt Quick item: it shows its layer (a DrawLayer: a
+// stroke layer or a merge picture) or, without one, its source picture (a board image, a
+// thumbnail). A new texture is made only when the layer says it changed or another source
+// or layer is set, so an unchanged board costs nothing per frame, and switching the layer
+// shows the content the other layer kept.
+class BoardItem : public platform::FrameItem
+{
+    Q_OBJECT
+    Q_PROPERTY(QImage source READ source WRITE setSource NOTIFY sourceChanged)
+    Q_PROPERTY(DrawLayer* layer READ layer WRITE setLayer NOTIFY layerChanged)
+
+public:
+    explicit BoardItem(QQuickItem* parent = nullptr);
+
+    QImage source() const { return m_source; }
+    void setSource(const QImage& source);
+    DrawLayer* layer() const { return m_layer; }
+    void setLayer(DrawLayer* layer);
+
+signals:
+    void sourceChanged();
+    void layerChanged();
+
+protected:
+    QImage frameImage() const override;
+
+private:
+    QImage m_source;
+    QPointer<DrawLayer> m_layer;
+    QMetaObject::Connection m_layerChanged;
+};
