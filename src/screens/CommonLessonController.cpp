@@ -1,5 +1,7 @@
 #include "screens/CommonLessonController.h"
 
+#include "platform/ui/Controls.h"
+
 #include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 
@@ -159,16 +161,7 @@ QObject* CommonLessonController::findControl(const QString& id) const
 
 bool CommonLessonController::setCtl(QObject* target, const char* property, const QVariant& value) const
 {
-    if (!target)
-        return false;
-    const QMetaObject* meta = target->metaObject();
-    const int index = meta->indexOfProperty(property);
-    if (index < 0 || !meta->property(index).write(target, value)) {
-        qWarning("%s: cannot write %s of %s", metaObject()->className(), property,
-                 qPrintable(target->objectName()));
-        return false;
-    }
-    return true;
+    return platform::Controls::set(target, property, value);
 }
 
 bool CommonLessonController::setCtl(const QString& id, const char* property, const QVariant& value) const
