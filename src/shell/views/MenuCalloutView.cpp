@@ -41,11 +41,9 @@ MenuCalloutView* MenuCalloutView::open(CommonMainViewController* host, QQuickIte
 
 void MenuCalloutView::refreshList(const QVariantList& entries)
 {
-    m_entries = entries;
-    emit entriesChanged();
+    m_model.setEntries(entries);
     // A list view selects its first row when it gets rows; nothing is chosen yet.
-    if (QObject* list = control(QStringLiteral("lstMenu")))
-        list->setProperty("currentIndex", -1);
+    setControl(QStringLiteral("lstMenu"), "currentIndex", -1);
 }
 
 void MenuCalloutView::close()
@@ -64,13 +62,12 @@ void MenuCalloutView::lstMenu_changeHandler()
     QPointer<QObject> list = control(QStringLiteral("lstMenu"));
     if (!list)
         return;
-    const int index = list->property("currentIndex").toInt();
-    if (index < 0 || index >= m_entries.size())
+    const int index = platform::Controls::get(list, "currentIndex").toInt();
+    if (index < 0 || index >= m_model.rowCount())
         return;
-    const QString data = m_entries.at(index).toMap().value(QStringLiteral("data")).toString();
+    const QString data = m_model.entryData(index);
     if (m_host)
         m_host->closeCallout(data);
     // Cleared so that the same entry can be chosen again.
-    if (list)
-        list->setProperty("currentIndex", -1);
+    platform::Controls::set(list, "currentIndex", -1);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/views/CommonSubViewController.h"
+#include "shell/views/MenuCalloutModel.h"
 
 #include <QPointer>
 #include <QVariantList>
@@ -13,7 +14,7 @@ class CommonMainViewController;
 class MenuCalloutView : public CommonSubViewController
 {
     Q_OBJECT
-    Q_PROPERTY(QVariantList entries READ entries NOTIFY entriesChanged)
+    Q_PROPERTY(MenuCalloutModel* model READ model CONSTANT)
 
 public:
     explicit MenuCalloutView(CommonMainViewController* host, QObject* parent = nullptr);
@@ -24,7 +25,8 @@ public:
     QQuickItem* targetView() const override { return view(); }
 
     void refreshList(const QVariantList& entries);
-    QVariantList entries() const { return m_entries; }
+    QVariantList entries() const { return m_model.entries(); }
+    MenuCalloutModel* model() { return &m_model; }
     // Takes the callout off the screen; nothing when it is closed already.
     void close();
     bool isOpen() const;
@@ -32,10 +34,7 @@ public:
     // The list's selection was committed (a tap on an entry).
     Q_INVOKABLE void lstMenu_changeHandler();
 
-signals:
-    void entriesChanged();
-
 private:
     QPointer<CommonMainViewController> m_host;
-    QVariantList m_entries;
+    MenuCalloutModel m_model;
 };

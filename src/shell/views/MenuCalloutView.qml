@@ -37,14 +37,15 @@ Rectangle {
         width: root.width - 2
         height: root.height - y - 1
         currentIndex: -1
-        model: controller.entries
+        model: controller.model
         delegate: ItemDelegate {
             objectName: "menuItem" + index
             width: lstMenu.width
             height: 60
-            text: modelData.label
+            text: model.label
             font.pixelSize: 16
             highlighted: ListView.isCurrentItem
+            Component.onCompleted: controller.registerControl(this)
             onClicked: {
                 lstMenu.currentIndex = index
                 controller.invoke("lstMenu_changeHandler")

@@ -90,6 +90,26 @@ private slots:
         QCOMPARE(ScreenController::callouts, QStringList({"returnMenu"}));
     }
 
+    void listShowsTheModelRows()
+    {
+        MenuCalloutView* callout = open();
+        MenuCalloutModel* model = callout->model();
+        QCOMPARE(ctl(callout->view(), "lstMenu")->property("model").value<QObject*>(), model);
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->data(model->index(1), MenuCalloutModel::LabelRole).toString(), labels.at(1));
+        QCOMPARE(model->data(model->index(1), MenuCalloutModel::DataRole).toString(), QString("loginSetting"));
+        QVERIFY(model->entryData(3).isEmpty());
+        QVERIFY(model->entryData(-1).isEmpty());
+        // An entry that is no record is an empty row, not a failure.
+        callout->refreshList({QString("odd"), QVariantMap{{"data", "about"}, {"label", labels.at(2)}}});
+        QCOMPARE(ctl(callout->view(), "lstMenu")->property("count").toInt(), 2);
+        QCOMPARE(ctl(callout->view(), "menuItem0")->property("text").toString(), QString());
+        // Rows made after the view was built are in its control table.
+        QCOMPARE(callout->control("menuItem1"), ctl(callout->view(), "menuItem1"));
+        click(item(callout->view(), "menuItem0"));
+        QCOMPARE(ScreenController::callouts, QStringList({""}));
+    }
+
 private:
     MenuCalloutView* open()
     {
