@@ -48,6 +48,18 @@ struct AudioChunk
     quint64 generation = 0;
 };
 
+// How long a chunk plays, in milliseconds (the weight of sound queues).
+inline qint64 chunkDurationMs(const AudioChunk& chunk)
+{
+    if (chunk.sampleRate <= 0 || chunk.channels <= 0)
+        return 0;
+    return chunk.pcm.size() / (2 * chunk.channels) * 1000 / chunk.sampleRate;
+}
+
+// Decoded sound waits for the presenter rather than being dropped: room for this much.
+constexpr qsizetype kAudioQueueCapacity = 4096;
+constexpr qint64 kAudioQueueBudgetMs = 20000;
+
 class ImageConverter
 {
 public:

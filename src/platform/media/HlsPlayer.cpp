@@ -6,7 +6,9 @@
 #include "platform/media/VideoPlane.h"
 #include "platform/time/Guard.h"
 
+#include <QMutex>
 #include <QThread>
+#include <QWaitCondition>
 #include <QUrl>
 
 #include <cmath>
@@ -23,11 +25,42 @@ namespace platform {
 namespace {
 
 constexpr qsizetype kFrameCapacity = 8;
-constexpr qsizetype kAudioCapacity = 256;
+// Compressed media read ahead of the decoder.
+constexpr qsizetype kPacketCapacity = 512;
+constexpr qint64 kPacketBudgetBytes = 32 * 1024 * 1024;
 constexpr qint64 kNoSeek = -1;
 
 struct FormatDeleter { void operator()(AVFormatContext* f) const { avformat_close_input(&f); } };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
+
+// The decoders the reader opened; the decoding thread owns them once it starts.
+struct Streams
+{
+    CodecContextPtr video;
+    CodecContextPtr sound;
+    AVRational videoBase{1, 1000};
+    AVRational soundBase{1, 1000};
+    int videoIndex = -1;
+    int soundIndex = -1;
+    qint64 startMs = 0;
+};
+
+// What the reader hands the decoder, in order: packets, a restart after each seek, and
+// the end of the recording.
+struct Demuxed
+{
+    enum Kind { Packet, Restart, End };
+    Kind kind = Packet;
+    quint64 generation = 0;
+    std::shared_ptr<AVPacket> packet;
+    // Restart: frames before this are decoded but not shown.
+    qint64 dropBeforeMs = kNoSeek;
+};
+
+qint64 packetBytes(const Demuxed& d)
+{
+    return d.packet ? qint64(d.packet->size) : 0;
+}
 
 } // namespace
 
@@ -35,12 +68,18 @@ struct HlsPlayer::Worker
 {
     QString url;
     QPointer<HlsPlayer> owner;
+    MediaQueue<Demuxed> packets{kPacketCapacity, kPacketBudgetBytes, packetBytes};
     MediaQueue<VideoFrame> frames{kFrameCapacity};
-    MediaQueue<AudioChunk> audio{kAudioCapacity};
+    MediaQueue<AudioChunk> audio{kAudioQueueCapacity, kAudioQueueBudgetMs, chunkDurationMs};
     std::atomic<bool> stopping{false};
     std::atomic<qint64> seekMs{kNoSeek};
     std::atomic<quint64> generation{0};
-    QThread* thread = nullptr;
+    // The reader waits here at the end of a recording for a seek or the end of the player.
+    QMutex wakeMutex;
+    QWaitCondition wakeReader;
+    Streams streams; // written by the reader before it starts the decoder
+    QThread* reader = nullptr;
+    QThread* decoder = nullptr;
 
     static int interrupted(void* opaque)
     {
@@ -57,7 +96,12 @@ struct HlsPlayer::Worker
             target.data(), [target, fn] { if (target) guarded([&] { fn(target.data()); }); }, Qt::QueuedConnection);
     }
 
-    CodecContextPtr openDecoder(const AVStream* stream)
+    void fail(const QString& message)
+    {
+        toOwner([message](HlsPlayer* p) { p->onFailed(message); });
+    }
+
+    static CodecContextPtr openDecoder(const AVStream* stream)
     {
         const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
         if (!codec)
@@ -71,11 +115,17 @@ struct HlsPlayer::Worker
         return c;
     }
 
-    void run()
+    void wake()
+    {
+        QMutexLocker lock(&wakeMutex);
+        wakeReader.wakeAll();
+    }
+
+    void read()
     {
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) {
-            toOwner([](HlsPlayer* p) { p->onFailed(QStringLiteral("out of memory")); });
+            fail(QStringLiteral("out of memory"));
             return;
         }
         raw->interrupt_callback.callback = &Worker::interrupted;
@@ -86,35 +136,111 @@ struct HlsPlayer::Worker
         int rc = avformat_open_input(&raw, address.constData(), nullptr, &options);
         av_dict_free(&options);
         if (rc < 0) {
-            const QString message = ffmpegError(rc);
-            toOwner([message](HlsPlayer* p) { p->onFailed(message); });
+            fail(ffmpegError(rc));
             return;
         }
         FormatPtr format(raw);
         if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) {
-            const QString message = ffmpegError(rc);
-            toOwner([message](HlsPlayer* p) { p->onFailed(message); });
+            fail(ffmpegError(rc));
             return;
         }
         const int videoIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
         const int audioIndex = av_find_best_stream(format.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-        CodecContextPtr video = videoIndex >= 0 ? openDecoder(format->streams[videoIndex]) : CodecContextPtr();
-        CodecContextPtr sound = audioIndex >= 0 ? openDecoder(format->streams[audioIndex]) : CodecContextPtr();
-        if (!video && !sound) {
-            toOwner([](HlsPlayer* p) { p->onFailed(QStringLiteral("no playable stream")); });
+        Streams& open = streams;
+        if (videoIndex >= 0) {
+            open.video = openDecoder(format->streams[videoIndex]);
+            open.videoBase = format->streams[videoIndex]->time_base;
+            open.videoIndex = videoIndex;
+        }
+        if (audioIndex >= 0) {
+            open.sound = openDecoder(format->streams[audioIndex]);
+            open.soundBase = format->streams[audioIndex]->time_base;
+            open.soundIndex = audioIndex;
+        }
+        if (!open.video && !open.sound) {
+            fail(QStringLiteral("no playable stream"));
             return;
         }
+        const bool hasVideo = open.video != nullptr;
+        const bool hasSound = open.sound != nullptr;
         // Times are given from the start of the playlist.
-        const qint64 startMs = format->start_time != AV_NOPTS_VALUE ? format->start_time / 1000 : 0;
+        open.startMs = format->start_time != AV_NOPTS_VALUE ? format->start_time / 1000 : 0;
+        const qint64 startMs = open.startMs;
         const bool live = format->duration == AV_NOPTS_VALUE || format->duration <= 0;
         const double duration = live ? 0.0 : double(format->duration) / AV_TIME_BASE;
+        quint64 current = generation;
+        {
+            // stop() joins the reader before the decoder: the decoder exists by then.
+            QMutexLocker lock(&wakeMutex);
+            if (stopping)
+                return;
+            decoder = QThread::create([this, current] { decode(current); });
+            decoder->setObjectName(QStringLiteral("HlsPlayer decoder"));
+            decoder->start();
+        }
         toOwner([live, duration](HlsPlayer* p) { p->onOpened(live, duration); });
 
+        while (!stopping) {
+            const qint64 target = seekMs.exchange(kNoSeek);
+            if (target != kNoSeek) {
+                // The presenter already waits for the new generation, even when a live
+                // playlist (not known as such when the seek was asked) does not move.
+                current = generation;
+                Demuxed restart;
+                restart.kind = Demuxed::Restart;
+                restart.generation = current;
+                if (!live) {
+                    const int64_t ts = (target + startMs) * 1000;
+                    avformat_seek_file(format.get(), -1, INT64_MIN, ts, ts, 0);
+                    restart.dropBeforeMs = target;
+                }
+                packets.push(std::move(restart));
+            }
+            std::shared_ptr<AVPacket> packet(av_packet_alloc(), PacketDeleter());
+            if (!packet) {
+                fail(QStringLiteral("out of memory"));
+                break;
+            }
+            rc = av_read_frame(format.get(), packet.get());
+            if (rc == AVERROR_EOF) {
+                Demuxed end;
+                end.kind = Demuxed::End;
+                end.generation = current;
+                packets.push(std::move(end));
+                QMutexLocker lock(&wakeMutex);
+                while (!stopping && seekMs == kNoSeek)
+                    wakeReader.wait(&wakeMutex);
+                continue;
+            }
+            if (rc < 0) {
+                if (!stopping)
+                    fail(ffmpegError(rc));
+                break;
+            }
+            const bool wanted = (packet->stream_index == videoIndex && hasVideo)
+                             || (packet->stream_index == audioIndex && hasSound);
+            if (!wanted)
+                continue;
+            Demuxed item;
+            item.kind = Demuxed::Packet;
+            item.generation = current;
+            item.packet = std::move(packet);
+            packets.push(std::move(item)); // dropped by a seek meanwhile: no matter
+        }
+    }
+
+    void decode(quint64 current)
+    {
+        CodecContextPtr video = std::move(streams.video);
+        CodecContextPtr sound = std::move(streams.sound);
+        const AVRational videoBase = streams.videoBase;
+        const AVRational soundBase = streams.soundBase;
+        const qint64 startMs = streams.startMs;
+        const int videoIndex = streams.videoIndex;
+        const int soundIndex = streams.soundIndex;
         ImageConverter images;
         SampleConverter samples;
-        PacketPtr packet(av_packet_alloc());
         FramePtr frame(av_frame_alloc());
-        quint64 current = generation;
         qint64 dropBeforeMs = kNoSeek;
         auto toMs = [&](int64_t ts, AVRational base) {
             return ts == AV_NOPTS_VALUE ? qint64(0) : av_rescale_q(ts, base, AVRational{1, 1000}) - startMs;
@@ -136,69 +262,70 @@ struct HlsPlayer::Worker
                         out.ptsMs = pts;
                         out.generation = current;
                         if (samples.convert(frame.get(), &out))
-                            audio.tryPush(std::move(out));
+                            audio.push(std::move(out));
                     }
                 }
                 av_frame_unref(frame.get());
             }
         };
         while (!stopping) {
-            const qint64 target = seekMs.exchange(kNoSeek);
-            // The presenter already waits for the new generation, even when a live
-            // playlist (not known as such when the seek was asked) does not move.
-            if (target != kNoSeek)
-                current = generation;
-            if (target != kNoSeek && !live) {
-                const int64_t ts = (target + startMs) * 1000;
-                avformat_seek_file(format.get(), -1, INT64_MIN, ts, ts, 0);
+            auto item = packets.pop();
+            if (!item)
+                break;
+            switch (item->kind) {
+            case Demuxed::Restart:
+                current = item->generation;
                 if (video)
                     avcodec_flush_buffers(video.get());
                 if (sound)
                     avcodec_flush_buffers(sound.get());
                 // Frames before the target are decoded but not shown, so the picture and
                 // time() land on the position asked for.
-                dropBeforeMs = target;
-            }
-            rc = av_read_frame(format.get(), packet.get());
-            if (rc == AVERROR_EOF) {
+                dropBeforeMs = item->dropBeforeMs;
+                break;
+            case Demuxed::End:
+                if (item->generation != current)
+                    break;
                 if (video) {
                     avcodec_send_packet(video.get(), nullptr);
-                    drain(video.get(), format->streams[videoIndex]->time_base);
+                    drain(video.get(), videoBase);
                     avcodec_flush_buffers(video.get());
                 }
                 toOwner([](HlsPlayer* p) { p->onEnded(); });
-                // Wait for a seek back into the recording or the end of the player.
-                while (!stopping && seekMs == kNoSeek)
-                    QThread::msleep(20);
-                continue;
-            }
-            if (rc < 0) {
-                if (stopping)
+                break;
+            case Demuxed::Packet: {
+                if (item->generation != current)
                     break;
-                const QString message = ffmpegError(rc);
-                toOwner([message](HlsPlayer* p) { p->onFailed(message); });
-                return;
+                AVCodecContext* c = nullptr;
+                AVRational base{1, 1000};
+                if (video && item->packet->stream_index == videoIndex) {
+                    c = video.get();
+                    base = videoBase;
+                } else if (sound && item->packet->stream_index == soundIndex) {
+                    c = sound.get();
+                    base = soundBase;
+                }
+                if (c && avcodec_send_packet(c, item->packet.get()) >= 0)
+                    drain(c, base);
+                break;
             }
-            if (packet->stream_index == videoIndex && video) {
-                if (avcodec_send_packet(video.get(), packet.get()) >= 0)
-                    drain(video.get(), format->streams[videoIndex]->time_base);
-            } else if (packet->stream_index == audioIndex && sound) {
-                if (avcodec_send_packet(sound.get(), packet.get()) >= 0)
-                    drain(sound.get(), format->streams[audioIndex]->time_base);
             }
-            av_packet_unref(packet.get());
         }
     }
 
     void stop()
     {
         stopping = true;
+        packets.abort();
         frames.abort();
         audio.abort();
-        if (thread) {
-            thread->wait();
-            delete thread;
-            thread = nullptr;
+        wake();
+        for (QThread** t : {&reader, &decoder}) {
+            if (*t) {
+                (*t)->wait();
+                delete *t;
+                *t = nullptr;
+            }
         }
     }
 };
@@ -241,9 +368,9 @@ void HlsPlayer::play(const QString& url)
     }, this);
     connect(m_presenter, &MediaPresenter::framePresented, this, &HlsPlayer::framePresented);
     m_presenter->start();
-    w->thread = QThread::create([w] { w->run(); });
-    w->thread->setObjectName(QStringLiteral("HlsPlayer reader"));
-    w->thread->start();
+    w->reader = QThread::create([w] { w->read(); });
+    w->reader->setObjectName(QStringLiteral("HlsPlayer reader"));
+    w->reader->start();
 }
 
 void HlsPlayer::pause()
@@ -270,12 +397,14 @@ void HlsPlayer::seek(double seconds)
     const qint64 target = qint64(std::max(0.0, seconds) * 1000.0);
     Worker* w = m_worker.get();
     const quint64 generation = ++w->generation;
-    // Presentation first drops what it holds, then the reader moves (it flushes its
-    // decoders when it takes the request).
+    // Every stage drops what it holds; the reader moves when it takes the request and
+    // tells the decoder to flush its codecs.
+    w->packets.flush();
     w->frames.flush();
     w->audio.flush();
     m_presenter->flush(generation);
     w->seekMs = target;
+    w->wake();
     m_seekPending = true;
     m_seekTarget = double(target) / 1000.0;
 }

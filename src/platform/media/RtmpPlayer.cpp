@@ -21,7 +21,6 @@ constexpr qsizetype kPacketCapacity = 8192;
 // A server sending huge messages would fill memory long before the count runs out.
 constexpr qint64 kPacketBudgetBytes = 64 * 1024 * 1024;
 constexpr qsizetype kFrameCapacity = 8;
-constexpr qsizetype kAudioCapacity = 256;
 
 struct Packet
 {
@@ -40,7 +39,7 @@ struct RtmpPlayer::Pipeline
     MediaQueue<Packet> packets{kPacketCapacity, kPacketBudgetBytes,
                                [](const Packet& p) { return qint64(p.payload.size()); }};
     MediaQueue<VideoFrame> frames{kFrameCapacity};
-    MediaQueue<AudioChunk> audio{kAudioCapacity};
+    MediaQueue<AudioChunk> audio{kAudioQueueCapacity, kAudioQueueBudgetMs, chunkDurationMs};
     std::atomic<quint64> generation{0};
     std::atomic<bool> stopping{false};
     bool overflowed = false; // UI thread only
@@ -68,7 +67,7 @@ struct RtmpPlayer::Pipeline
             } else {
                 decoder.decodeAudio(packet->timestampMs, packet->payload, [&](AudioChunk&& a) {
                     a.generation = decoding;
-                    audio.tryPush(std::move(a));
+                    audio.push(std::move(a));
                 });
             }
         }
@@ -172,6 +171,9 @@ double RtmpPlayer::time() const
         return m_seekTarget;
     if (m_presenter->hasPresented())
         return double(m_presenter->lastPtsMs()) / 1000.0;
+    // Sound before (or without) any picture: where the sound is.
+    if (m_presenter->audioIsMaster())
+        return double(std::max<qint64>(0, m_presenter->clockMs())) / 1000.0;
     return m_stream ? m_stream->time() : 0.0;
 }
 

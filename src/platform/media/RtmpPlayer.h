@@ -53,7 +53,8 @@ public:
     void close();
 
     // Position in seconds: the timestamp of the frame on the surface; the target of a
-    // seek until its first frame; the stream's time for a stream without video.
+    // seek until its first frame; the sound's clock, or else the stream's time, for a
+    // stream without video.
     double time() const;
     // Present every frame as soon as it is decoded, with no clock.
     void setRealTime(bool realTime);

@@ -1,3 +1,4 @@
+#include "platform/media/AudioSink.h"
 #include "platform/media/MediaPresenter.h"
 #include "platform/media/MediaTypes.h"
 #include "platform/media/VideoPlane.h"
@@ -18,6 +19,8 @@ class tst_MediaPresenter : public QObject
 private slots:
     void framesFollowTheClock_data();
     void framesFollowTheClock();
+    void soundLeadsThePicture_data();
+    void soundLeadsThePicture();
     void surfaceDrawsMirroredAndClears();
     void planeDrawsInsideItsViewPort();
     void itemsAreAvailableToQml();
@@ -90,6 +93,83 @@ void tst_MediaPresenter::framesFollowTheClock()
     QCOMPARE(presenter.framesPresented(), quint64(shown.size()));
     if (!shown.isEmpty())
         QCOMPARE(presenter.lastPtsMs(), shown.last());
+}
+
+// Steps as above, and "a<pts>:<ms>" queue that much sound (1000 samples a second, mono).
+// played: milliseconds of sound the sink (300 ms of buffer) was given, silence included.
+void tst_MediaPresenter::soundLeadsThePicture_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::addColumn<int>("played");
+    QTest::newRow("frames wait for the sound's clock, not the first frame")
+        << QStringList{"a0:1000", "f300", "f340", "t", "+290", "+10", "+40"} << QList<qint64>{300, 340} << 640;
+    QTest::newRow("a gap in the sound is filled with silence")
+        << QStringList{"a0:100", "a300:100", "f350", "t", "+100", "+240", "+10"} << QList<qint64>{350} << 400;
+    QTest::newRow("sound for a time already given is cut off")
+        << QStringList{"a0:200", "a100:200", "t"} << QList<qint64>{} << 300;
+    QTest::newRow("a full sink holds the sound back, nothing is dropped")
+        << QStringList{"a0:400", "a400:400", "a800:400", "t", "+250", "+250", "+250", "+250", "+250"}
+        << QList<qint64>{} << 1200;
+    QTest::newRow("the sound's clock stands still while paused")
+        << QStringList{"a0:1000", "f0", "f100", "t", "p", "+500", "r", "t", "+90", "+10"} << QList<qint64>{0, 100}
+        << 400;
+    QTest::newRow("a sink that ran dry starts again at the next sound")
+        << QStringList{"a0:100", "t", "+1000", "a5000:100", "f5050", "t", "+40", "+10"} << QList<qint64>{5050} << 200;
+    QTest::newRow("a flush drops the sound not yet played")
+        << QStringList{"a0:1000", "t", "+100", "g", "a9000:100", "f9000", "t"} << QList<qint64>{9000} << 500;
+}
+
+void tst_MediaPresenter::soundLeadsThePicture()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<qint64>, shown);
+    QFETCH(int, played);
+    ManualClock clock;
+    qint64 bytesPlayed = 0;
+    setAudioSinkFactory([&] {
+        auto sink = std::make_unique<PacedAudioSink>(300);
+        sink->setObserver([&](double, const char*, qint64 bytes, int, int) { bytesPlayed += bytes; });
+        return sink;
+    });
+    MediaQueue<VideoFrame> frames(64);
+    MediaQueue<AudioChunk> audio(64);
+    MediaPresenter presenter(&frames, &audio, [](const QImage&) {});
+    setAudioSinkFactory({});
+    QList<qint64> presented;
+    connect(&presenter, &MediaPresenter::framePresented, this, [&](qint64 pts) { presented << pts; });
+    quint64 generation = 0;
+    for (const QString& step : steps) {
+        if (step.startsWith('a')) {
+            const QStringList parts = step.mid(1).split(':');
+            AudioChunk a;
+            a.ptsMs = parts[0].toLongLong();
+            a.sampleRate = 1000;
+            a.channels = 1;
+            a.pcm = QByteArray(parts[1].toInt() * 2, '\x10');
+            a.generation = generation;
+            QVERIFY(audio.tryPush(std::move(a)));
+        } else if (step.startsWith('f')) {
+            VideoFrame f;
+            f.ptsMs = step.mid(1).toLongLong();
+            f.image = QImage(4, 4, QImage::Format_RGB32);
+            f.generation = generation;
+            QVERIFY(frames.tryPush(std::move(f)));
+        } else if (step.startsWith('+')) {
+            clock.setNow(clock.nowMs() + step.mid(1).toLongLong());
+            presenter.tick();
+        } else if (step == "t") {
+            presenter.tick();
+        } else if (step == "p") {
+            presenter.setPaused(true);
+        } else if (step == "r") {
+            presenter.setPaused(false);
+        } else if (step == "g") {
+            presenter.flush(++generation);
+        }
+    }
+    QCOMPARE(presented, shown);
+    QCOMPARE(bytesPlayed / 2, qint64(played));
 }
 
 namespace {
