@@ -11,6 +11,7 @@
 #include "shell/login/CommonLoginController.h"
 #include "shell/views/CommonMainViewController.h"
 #include "shell/core/Const.h"
+#include "shell/core/LaunchOptions.h"
 #include "shell/login/LoginViewController.h"
 #include "shell/login/MenuScreens.h"
 #include "shell/device/PrivateRightHelper.h"
@@ -24,7 +25,6 @@
 #include <QUrl>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -54,86 +54,12 @@ void registerScreens()
                                  [] { return new MenuPlaceholderController; });
 }
 
-// The launch arguments that are the invoke's: everything but the options ("--name value"
-// for the options that take one, "--name=value", "--flag").
-QStringList invokeArguments(const QStringList& args)
-{
-    static const QStringList withValue{
-        QStringLiteral("--settings"),         QStringLiteral("--service-root"),
-        QStringLiteral("--identification-url"), QStringLiteral("--usage-log-url"),
-        QStringLiteral("--no-login-user"),    QStringLiteral("--no-login-password"),
-        QStringLiteral("--visitor-user"),     QStringLiteral("--visitor-password"),
-        QStringLiteral("--start-url-key"),    QStringLiteral("--screenshot"),
-        QStringLiteral("--show-alert"),
-    };
-    QStringList out;
-    for (qsizetype i = 1; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (arg.startsWith(QLatin1String("--"))) {
-            if (withValue.contains(arg))
-                ++i;
-            continue;
-        }
-        out << arg;
-    }
-    return out;
-}
-
-struct DemoOptions {
-    QString screenshot;
-    QStringList alerts;
-    bool about = false;
-};
-
-// Takes the demo options out of args ("--name value" or "--name=value"); the rest stays.
-DemoOptions takeDemoOptions(QStringList& args)
-{
-    DemoOptions options;
-    QStringList rest;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        auto value = [&](const QString& name, QString* out) {
-            if (arg == name && i + 1 < args.size()) {
-                *out = args.at(++i);
-                return true;
-            }
-            if (arg.startsWith(name + QLatin1Char('='))) {
-                *out = arg.mid(name.size() + 1);
-                return true;
-            }
-            return false;
-        };
-        QString text;
-        if (value(QStringLiteral("--screenshot"), &options.screenshot))
-            continue;
-        if (value(QStringLiteral("--show-alert"), &text)) {
-            options.alerts << text;
-            continue;
-        }
-        if (arg == QLatin1String("--show-about")) {
-            options.about = true;
-            continue;
-        }
-        rest << arg;
-    }
-    args = rest;
-    return options;
-}
-
-bool wantsScreenshot(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--screenshot", 12) == 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
     // A screenshot run draws without a display.
-    if (wantsScreenshot(argc, argv)) {
+    if (LaunchOptions::wantsScreenshot(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
@@ -142,20 +68,21 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("sorvanti"));
 
-    QStringList args = QGuiApplication::arguments();
-    const DemoOptions demo = takeDemoOptions(args);
+    const QStringList args = QGuiApplication::arguments().mid(1);
+    const LaunchOptions options(args);
+    const QString screenshot = options.value(QStringLiteral("screenshot"));
 
     UncaughtErrorHandler::install();
     platform::guarded([&] { Const::loadSettings(args); });
 
     // A later launch hands its start URL to the running app and ends. A screenshot run
     // stands alone, so that it neither hands over nor takes a running app's invokes.
-    const QString channelName = demo.screenshot.isEmpty()
+    const QString channelName = screenshot.isEmpty()
         ? platform::InvokeChannel::defaultServerName()
         : platform::InvokeChannel::defaultServerName() + QStringLiteral("-shot-")
               + QString::number(QCoreApplication::applicationPid());
     platform::InvokeChannel invoke(channelName);
-    if (invoke.start(invokeArguments(args)) == platform::InvokeChannel::Role::Secondary)
+    if (invoke.start(options.invokeArguments()) == platform::InvokeChannel::Role::Secondary)
         return 0;
 
     // The platform and role of this build, before any screen reads them.
@@ -187,20 +114,20 @@ int main(int argc, char** argv)
     });
 
     // The about pop-up first, so that the alerts lie over it.
-    if (demo.about)
+    if (options.isSet(QStringLiteral("show-about")))
         platform::guarded([] { ViewHelper::showAboutDialog(); });
-    for (const QString& text : demo.alerts)
+    for (const QString& text : options.values(QStringLiteral("show-alert")))
         platform::guarded([&] {
             auto* alert = new AlertHelper;
             alert->show(ViewHelper::NowView(), text, QStringLiteral("お知らせ"), true);
         });
 
-    if (!demo.screenshot.isEmpty()) {
+    if (!screenshot.isEmpty()) {
         // Give the first frames time to be drawn, then capture and leave.
         platform::Time::scheduler().startOnce(1500, [&] {
-            const bool saved = window.saveScreenshot(demo.screenshot);
+            const bool saved = window.saveScreenshot(screenshot);
             if (!saved)
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(demo.screenshot));
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(screenshot));
             QGuiApplication::exit(saved ? 0 : 1);
         });
     }

@@ -3,12 +3,6 @@
 namespace platform {
 
 namespace {
-bool isUnreserved(char c)
-{
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
-        || c == '.' || c == '_' || c == '~';
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -19,29 +13,12 @@ int hexValue(char c)
         return c - 'a' + 10;
     return -1;
 }
-
-QByteArray encodeBytes(const QByteArray& utf8, bool escapeDots)
-{
-    static const char hex[] = "0123456789ABCDEF";
-    QByteArray out;
-    out.reserve(utf8.size() * 3);
-    for (char c : utf8) {
-        if (isUnreserved(c) && !(escapeDots && c == '.')) {
-            out.append(c);
-        } else {
-            const auto u = static_cast<unsigned char>(c);
-            out.append('%');
-            out.append(hex[u >> 4]);
-            out.append(hex[u & 0x0F]);
-        }
-    }
-    return out;
-}
 } // namespace
 
+// Qt's encoder keeps exactly the unreserved characters and writes upper-case hex digits.
 QByteArray PercentEncoding::encodeQueryValue(const QString& value)
 {
-    return encodeBytes(value.toUtf8(), false);
+    return value.toUtf8().toPercentEncoding();
 }
 
 QByteArray PercentEncoding::encodePathSegment(const QString& segment)
@@ -50,7 +27,7 @@ QByteArray PercentEncoding::encodePathSegment(const QString& segment)
     // "." and ".." are steps in a path; only then are their dots escaped, so ordinary
     // names such as "a.kvf" keep their look.
     const bool onlyDots = !utf8.isEmpty() && utf8.count('.') == utf8.size();
-    return encodeBytes(utf8, onlyDots);
+    return utf8.toPercentEncoding(QByteArray(), onlyDots ? QByteArray(".") : QByteArray());
 }
 
 QByteArray PercentEncoding::encodeForm(const QList<QPair<QString, QString>>& fields)
@@ -66,6 +43,8 @@ QByteArray PercentEncoding::encodeForm(const QList<QPair<QString, QString>>& fie
     return out;
 }
 
+// Not QByteArray::fromPercentEncoding: that one reads any two characters after a "%" as
+// hex digits, where a stray "%" must stay as it is.
 QString PercentEncoding::decode(const QByteArray& encoded, bool plusAsSpace)
 {
     QByteArray bytes;

@@ -1,11 +1,12 @@
 #include "shell/core/Const.h"
 
+#include "shell/core/LaunchOptions.h"
 #include "shell/core/SystemError.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <array>
 
@@ -74,30 +75,10 @@ void readFile(const QString& path, std::array<QString, SettingCount>& values)
     }
 }
 
-// "--name=value" or "--name value"; returns false when args has no such option.
-bool optionValue(const QStringList& args, const QString& name, QString& value)
-{
-    const QString flag = QStringLiteral("--") + name;
-    bool found = false;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a.startsWith(flag + QLatin1Char('='))) {
-            value = a.mid(flag.size() + 1);
-            found = true;
-        } else if (a == flag && i + 1 < args.size()) {
-            value = args[++i];
-            found = true;
-        }
-    }
-    return found;
-}
-
 QString userSettingsFile()
 {
-    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
-    if (base.isEmpty())
-        base = QDir::homePath() + QStringLiteral("/.config");
-    return base + QStringLiteral("/sorvanti/sorvanti.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/sorvanti/sorvanti.ini");
 }
 
 void validate(std::array<QString, SettingCount>& values)
@@ -123,8 +104,10 @@ void Const::loadSettings(const QStringList& args)
     std::array<QString, SettingCount> values;
     readFile(kSampleFile, values);
 
+    const LaunchOptions options(args);
     QString file;
-    if (optionValue(args, QStringLiteral("settings"), file)) {
+    if (options.isSet(QStringLiteral("settings"))) {
+        file = options.value(QStringLiteral("settings"));
         const QFileInfo info(file);
         if (!info.isFile() || !info.isReadable())
             throw SystemError(QStringLiteral("The settings file %1 cannot be read.").arg(file));
@@ -137,9 +120,9 @@ void Const::loadSettings(const QStringList& args)
     }
 
     for (int i = 0; i < SettingCount; ++i) {
-        QString value;
-        if (optionValue(args, QString::fromLatin1(kKeys[i].option), value))
-            values[i] = value;
+        const QString option = QString::fromLatin1(kKeys[i].option);
+        if (options.isSet(option))
+            values[i] = options.value(option);
     }
     validate(values);
 

@@ -19,10 +19,11 @@
 //   accounts/visitor_password --visitor-password=PW   VISITOR_USER_PASSWORD()
 //   start_url/key             --start-url-key=KEY     DECRYPTKEY()  (39 of a-z, 0-9)
 //
-// The file is the one named by --settings FILE, else $XDG_CONFIG_HOME/sorvanti/sorvanti.ini
-// (~/.config when unset) when it exists, else the shipped sample assets/sorvanti.ini, which
-// is compiled into the shell library. A key missing from the chosen file keeps the sample's
-// value. Options may be written "--name=value" or "--name value"; others are ignored.
+// The file is the one named by --settings FILE, else sorvanti/sorvanti.ini in the user's
+// configuration folder (QStandardPaths: $XDG_CONFIG_HOME, ~/.config when unset) when it
+// exists, else the shipped sample assets/sorvanti.ini, which is compiled into the shell
+// library. A key missing from the chosen file keeps the sample's value. The options are
+// LaunchOptions'; others are ignored.
 class Const
 {
 public:
