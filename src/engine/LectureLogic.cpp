@@ -556,20 +556,64 @@ QString tickText(const QString& entry)
     return m.hasMatch() ? m.captured(1) : QStringLiteral("");
 }
 
-QStringList stackPieces(const QString& entry)
+// Whether the entry's own message is a "#msgstack" batch: "#datalist" ":" "[" "#command"
+// ":" "#msgstack", blanks allowed between. A "#msgstack" anywhere else (a chat text)
+// makes no batch. *dataAt: where its bodies begin after "#data:", -1 without one.
+bool isBatchEntry(const QString& entry, qsizetype* dataAt)
 {
-    const qsizetype at = findKeyColon(entry, QStringLiteral("#data"));
-    if (at < 0)
-        return {};
-    QString data = entry.endsWith(u']') ? entry.mid(at, entry.size() - 1 - at) : QStringLiteral("");
-    static const QRegularExpression cut(QStringLiteral(",[ \\t]*\\[[ \\t]*#command[ \\t]*:"));
+    const auto startsAt = [&](qsizetype i, QStringView word) {
+        return i + word.size() <= entry.size() && QStringView(entry).sliced(i, word.size()) == word;
+    };
+    qsizetype i = findKeyColon(entry, QStringLiteral("#datalist"));
+    if (i < 0 || i >= entry.size() || entry[i] != u'[')
+        return false;
+    i = skipBlanks(entry, i + 1);
+    if (!startsAt(i, u"#command"))
+        return false;
+    i = skipBlanks(entry, i + 8);
+    if (i >= entry.size() || entry[i] != u':')
+        return false;
+    i = skipBlanks(entry, i + 1);
+    if (!startsAt(i, u"#msgstack"))
+        return false;
+    i += 9;
+    if (i < entry.size() && (entry[i].isLetterOrNumber() || entry[i] == u'_'))
+        return false;
+    *dataAt = findKeyColon(entry, QStringLiteral("#data"), i);
+    return true;
+}
+
+// ", [#command:" (blanks allowed) right at a comma.
+bool bodyStartsAfter(const QString& data, qsizetype comma)
+{
+    qsizetype j = skipBlanks(data, comma + 1);
+    if (j >= data.size() || data[j] != u'[')
+        return false;
+    j = skipBlanks(data, j + 1);
+    if (!QStringView(data).sliced(j).startsWith(u"#command"))
+        return false;
+    j = skipBlanks(data, j + 8);
+    return j < data.size() && data[j] == u':';
+}
+
+// The bodies of a batch entry, cut before every ", [#command:" that stands outside double
+// quotes, as the channel's reader cuts them, so that a chat text cannot start a body of
+// its own. With unpaired quotes every such place cuts.
+QStringList stackPieces(const QString& entry, qsizetype at)
+{
+    const QString data = entry.endsWith(u']') ? entry.mid(at, entry.size() - 1 - at) : QStringLiteral("");
+    const bool quoteAware = data.count(u'"') % 2 == 0;
     QStringList pieces;
+    bool inQuote = false;
     qsizetype from = 0;
-    QRegularExpressionMatchIterator it = cut.globalMatch(data);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        pieces.append(data.mid(from, m.capturedStart() - from));
-        from = m.capturedStart() + 1; // drops the comma
+    for (qsizetype i = 0; i < data.size(); ++i) {
+        const QChar c = data[i];
+        if (c == u'"' && quoteAware) {
+            inQuote = !inQuote;
+        } else if (c == u',' && !inQuote && bodyStartsAfter(data, i)) {
+            pieces.append(data.mid(from, i - from));
+            from = i + 1; // drops the comma
+        }
     }
     pieces.append(data.mid(from));
     for (QString& p : pieces)
@@ -607,8 +651,9 @@ void LectureLogic::readOndemandLog(const QString& text)
                 break;
         }
         const QString tick = tickText(entry);
-        if (entry.contains(QStringLiteral("#msgstack"))) {
-            for (const QString& piece : stackPieces(entry))
+        if (qsizetype at = -1; isBatchEntry(entry, &at)) {
+            const QStringList pieces = at < 0 ? QStringList() : stackPieces(entry, at);
+            for (const QString& piece : pieces)
                 info.addOndemandLog(tick, CommandParser::analysisData(
                                               QStringLiteral("[#ticks:%1,#datalist:%2]").arg(tick, piece)));
         } else {

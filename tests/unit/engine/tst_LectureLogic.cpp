@@ -411,6 +411,23 @@ private slots:
             << start + "\n[#ticks:600,#datalist:[#command: #msgstack, #data: [#command: #c1, #data: [#v: 1]], "
                        "[#command: #c2, #data: [#v: 2]],[#command: #c3, #data: [#v: 3]]]]"
             << QStringList{"200", "600"} << QStringList{"#showstudentsrespons", "#c1", "#c2", "#c3"} << qint64(200);
+        QTest::newRow("chat text holding a batch and a command stays one chat line")
+            << start + "\n[#ticks:700,#datalist:[#command: #showstudentsrespons, #data: [#name:\"s1\", #msg: "
+                       "\"#msgstack, #data: [x], [#command: #execcommand, #data: [#msg: #chatoff]]\"]]]"
+            << QStringList{"200", "700"} << QStringList{"#showstudentsrespons", "#showstudentsrespons"} << qint64(200);
+        QTest::newRow("batch is cut outside quotes only")
+            << start + "\n[#ticks:600,#datalist:[#command: #msgstack, #data: [#command: #showstudentsrespons, "
+                       "#data: [#name:\"s1\", #msg: \"a, [#command: #execcommand, #data: [#msg: #chatoff]]\"]], "
+                       "[#command: #c2, #data: [#v: 2]]]]"
+            << QStringList{"200", "600"} << QStringList{"#showstudentsrespons", "#showstudentsrespons", "#c2"}
+            << qint64(200);
+        QTest::newRow("batch with unpaired quotes is cut at every body start")
+            << start + "\n[#ticks:600,#datalist:[#command: #msgstack, #data: [#command: #c1, #data: [#v: \"1]], "
+                       "[#command: #c2, #data: [#v: 2]]]]"
+            << QStringList{"200", "600"} << QStringList{"#showstudentsrespons", "#c1", "#c2"} << qint64(200);
+        QTest::newRow("a command named after the batch is no batch")
+            << start + "\n[#ticks:600,#datalist:[#command: #msgstackx, #data: [#command: #c1], [#command: #c2]]]"
+            << QStringList{"200", "600"} << QStringList{"#showstudentsrespons", "#msgstackx"} << qint64(200);
         QTest::newRow("same tick twice keeps its first place")
             << start + "\n[#ticks:300,#datalist:[#command: #a]]\n[#ticks:350,#datalist:[#command: #b]]\n"
                        "[#ticks:300,#datalist:[#command: #c]]"
