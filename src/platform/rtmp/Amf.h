@@ -9,9 +9,11 @@
 //   string, long string           -> QString
 //   XML document / AMF3 XML       -> QString
 //   object, ECMA array            -> QVariantMap
+//   ECMA array keyed "0" to "n-1" -> QVariantList (n >= 1; servers send arrays back so)
 //   typed object                  -> QVariantMap with the class name under kAmfClassKey
 //   strict array / AMF3 dense array, AMF3 vectors -> QVariantList
-//   AMF3 array with an associative part -> QVariantMap (dense items under "0", "1", ...)
+//   AMF3 array with an associative part -> QVariantMap (dense items under "0", "1", ...),
+//                                    a QVariantList when all keys together are "0" to "n-1"
 //   AMF3 dictionary               -> QVariantMap (keys as text)
 //   date                          -> QDateTime in UTC (time-zone field ignored)
 //   null                          -> QVariant::fromValue(nullptr)
@@ -24,6 +26,9 @@
 // QVariantMap / QVariantHash -> anonymous object (typed when it holds kAmfClassKey);
 // QVariantList / QStringList -> strict (dense) array; QByteArray -> AMF3 ByteArray (in
 // AMF0 through the AMF3 switch). Anything else throws EncodeError.
+//
+// An object member or dictionary key with an empty name is a DecodeError in AMF3, as the
+// encoder cannot write it (the empty name ends a member list there).
 //
 // References to an object still being decoded (cycles) decode as undefined: QVariant holds
 // values, not graphs. Nesting is capped at kAmfMaxDepth and the number of values one
@@ -195,6 +200,9 @@ private:
 namespace detail {
 // Shared by both codecs.
 bool isIntegralType(int metaTypeId);
+// The items of a map whose keys are exactly "0" to "n-1" (decimal, no leading zeros),
+// n >= 1, in index order; false for any other map.
+bool asIndexList(const QVariantMap& map, QVariantList* list);
 QDateTime dateFromMs(double ms);
 } // namespace detail
 

@@ -101,9 +101,11 @@ QVariant Decoder::value(ByteReader& in)
         if (marker == TypedObject)
             map.insert(kAmfClassKey, readUtf8(in));
         map = properties(in, std::move(map));
-        finish(slot, map, before);
+        QVariantList list;
+        const QVariant result = marker == EcmaArray && detail::asIndexList(map, &list) ? QVariant(list) : QVariant(map);
+        finish(slot, result, before);
         --m_depth;
-        return map;
+        return result;
     }
     case StrictArray: {
         enter();

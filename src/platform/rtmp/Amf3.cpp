@@ -29,6 +29,31 @@ bool isIntegralType(int typeId)
     }
 }
 
+bool asIndexList(const QVariantMap& map, QVariantList* list)
+{
+    const qsizetype n = map.size();
+    if (n == 0)
+        return false;
+    QVariantList items(n);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const QString& key = it.key();
+        if (key.isEmpty() || key.size() > 10 || (key.size() > 1 && key.front() == u'0'))
+            return false;
+        qsizetype index = 0;
+        for (const QChar c : key) {
+            if (c < u'0' || c > u'9')
+                return false;
+            index = index * 10 + (c.unicode() - u'0');
+        }
+        if (index >= n)
+            return false;
+        // Keys are distinct, so n of them below n fill every place once.
+        items[index] = it.value();
+    }
+    *list = std::move(items);
+    return true;
+}
+
 QDateTime dateFromMs(double ms)
 {
     // Beyond this QDateTime cannot hold it; an invalid date keeps the rest readable.
@@ -251,7 +276,11 @@ QVariant Decoder::array(ByteReader& in)
     } else {
         for (qsizetype i = 0; i < dense; ++i)
             assoc.insert(QString::number(i), value(in));
-        result = assoc;
+        QVariantList list;
+        if (detail::asIndexList(assoc, &list))
+            result = list;
+        else
+            result = assoc;
     }
     finishObject(slot, result, before);
     leave();
@@ -282,8 +311,11 @@ QVariant Decoder::object(ByteReader& in)
         if (qsizetype(sealed) > in.remaining())
             throw DecodeError("AMF3: more sealed members than bytes");
         traits.sealed.reserve(sealed);
-        for (quint32 i = 0; i < sealed; ++i)
+        for (quint32 i = 0; i < sealed; ++i) {
             traits.sealed.append(string(in));
+            if (traits.sealed.last().isEmpty())
+                throw DecodeError("AMF3: a member name is empty");
+        }
         m_traits.append(traits);
     }
 
@@ -368,8 +400,10 @@ QVariant Decoder::dictionary(ByteReader& in)
     const qsizetype before = *m_values;
     QVariantMap map;
     for (qsizetype i = 0; i < n; ++i) {
-        const QVariant key = value(in);
-        map.insert(key.toString(), value(in));
+        const QString key = value(in).toString();
+        if (key.isEmpty())
+            throw DecodeError("AMF3: a dictionary key reads as an empty name");
+        map.insert(key, value(in));
     }
     finishObject(slot, map, before);
     leave();

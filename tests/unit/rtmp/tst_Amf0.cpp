@@ -111,6 +111,29 @@ void tst_Amf0::decode_data()
     // The count is a hint; the end marker decides.
     QTest::newRow("ecma array with a wrong count")
         << hex("08 00000007 0001 61 01 00 0001 62 01 01 0000 09") << map({{"a", false}, {"b", true}});
+    // Servers send arrays back as ECMA arrays keyed "0", "1", ...: read as the list they are.
+    QTest::newRow("ecma array keyed 0 to n-1 is a list")
+        << hex("08 00000002 0001 31 02 0002 7532 0001 30 02 0002 7531 0000 09")
+        << QVariant(QVariantList{QStringLiteral("u1"), QStringLiteral("u2")});
+    QTest::newRow("ecma array of index keys in number order, not text order")
+        << hex("08 0000000b 0001 30 00 0000000000000000 0001 31 00 3ff0000000000000 0002 3130 00 4024000000000000"
+               " 0001 32 00 4000000000000000 0001 33 05 0001 34 05 0001 35 05 0001 36 05 0001 37 05 0001 38 05"
+               " 0001 39 00 4022000000000000 0000 09")
+        << QVariant(QVariantList{0.0, 1.0, 2.0, QVariant::fromValue(nullptr), QVariant::fromValue(nullptr),
+                                 QVariant::fromValue(nullptr), QVariant::fromValue(nullptr),
+                                 QVariant::fromValue(nullptr), QVariant::fromValue(nullptr), 9.0, 10.0});
+    QTest::newRow("ecma array inside an object inside an ecma array")
+        << hex("08 00000001 0001 30 03 0001 6c 08 00000001 0001 30 01 01 0000 09 0000 09 0000 09")
+        << QVariant(QVariantList{map({{"l", QVariant(QVariantList{true})}})});
+    QTest::newRow("ecma array with a gap stays a map")
+        << hex("08 00000002 0001 30 01 01 0001 32 01 00 0000 09") << map({{"0", true}, {"2", false}});
+    QTest::newRow("ecma array with a padded index stays a map")
+        << hex("08 00000002 0001 30 01 01 0002 3031 01 00 0000 09") << map({{"0", true}, {"01", false}});
+    QTest::newRow("ecma array with one other key stays a map")
+        << hex("08 00000002 0001 30 01 01 0001 61 01 00 0000 09") << map({{"0", true}, {"a", false}});
+    QTest::newRow("empty ecma array stays a map") << hex("08 00000000 0000 09") << QVariant(QVariantMap());
+    QTest::newRow("object keyed 0 to n-1 stays an object")
+        << hex("03 0001 30 01 01 0000 09") << map({{"0", true}});
     QTest::newRow("strict array")
         << hex("0a 00000003 00 3ff0000000000000 02 0001 62 05")
         << QVariant(QVariantList{1.0, QStringLiteral("b"), QVariant::fromValue(nullptr)});

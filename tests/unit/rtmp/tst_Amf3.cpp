@@ -131,6 +131,16 @@ void tst_Amf3::decode_data()
     QTest::newRow("empty array") << hex("09 01 01") << QVariant(QVariantList());
     QTest::newRow("array with associative part")
         << hex("09 03 03 61 04 05 01 04 07") << map({{"a", 5}, {"0", 7}});
+    QTest::newRow("associative part keyed 0 to n-1 is a list")
+        << hex("09 01 03 31 06 05 7532 03 30 06 05 7531 01") << list({QStringLiteral("u1"), QStringLiteral("u2")});
+    QTest::newRow("dense items and associative ones that continue them make one list")
+        << hex("09 03 03 31 04 02 01 04 01") << list({1, 2});
+    QTest::newRow("associative list inside an object inside a list")
+        << hex("09 03 01 0a 0b 01 03 6c 09 01 03 30 03 01 01") << list({map({{"l", list({true})}})});
+    QTest::newRow("associative part with a gap stays a map")
+        << hex("09 01 03 30 03 03 32 02 01") << map({{"0", true}, {"2", false}});
+    QTest::newRow("associative part with a negative index stays a map")
+        << hex("09 03 05 2d31 03 01 02") << map({{"-1", true}, {"0", false}});
     QTest::newRow("anonymous dynamic object") << hex("0a 0b 01 03 61 04 01 01") << map({{"a", 1}});
     QTest::newRow("sealed typed object")
         << hex("0a 13 07 466f6f 03 78 04 05") << map({{QString(kAmfClassKey), QStringLiteral("Foo")}, {"x", 5}});
@@ -199,6 +209,10 @@ void tst_Amf3::malformedInputFails_data()
     QTest::newRow("sealed count past the end") << hex("0a ff ff ff f3 01");
     QTest::newRow("object without end of members") << hex("0a 0b 01 03 61 01");
     QTest::newRow("unknown externalizable class") << hex("0a 07 03 5a 00");
+    // A member name the encoder refuses is refused here too.
+    QTest::newRow("sealed member with an empty name") << hex("0a 13 01 01 04 05");
+    QTest::newRow("sealed member with an empty name after a named one") << hex("0a 23 01 03 61 01 04 01 04 02");
+    QTest::newRow("dictionary key that reads as an empty name") << hex("11 03 00 06 01 04 01");
     QTest::newRow("vector count past the end") << hex("0d ff ff ff 01 00 00000001");
     QTest::newRow("dictionary count past the end") << hex("11 ff ff ff 01 00 01 01");
     QTest::newRow("byte array past the end") << hex("0c 09 0102");

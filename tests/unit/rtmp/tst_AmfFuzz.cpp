@@ -124,6 +124,7 @@ private slots:
     void randomBytes_data() { targets_data(); }
     void randomBytes();
     void hostileLengths();
+    void decodedValuesEncodeAgain();
 };
 
 void tst_AmfFuzz::targets_data()
@@ -260,6 +261,42 @@ void tst_AmfFuzz::hostileLengths()
         }
         QVERIFY2(threw, bytes.toHex().constData());
     }
+}
+
+// Decoder and encoder keep one rule: whatever AMF3 decodes, AMF3 encodes again.
+void tst_AmfFuzz::decodedValuesEncodeAgain()
+{
+    const QByteArray base = seed(Target::Amf3);
+    QRandomGenerator rng(0xe2c0);
+    int decoded = 0;
+    QStringList failures;
+    for (int round = 0; round < 20000 && failures.size() < 5; ++round) {
+        QByteArray bytes = base;
+        if (round % 2 == 0) {
+            for (int e = 1 + int(rng.bounded(4)); e > 0 && !bytes.isEmpty(); --e)
+                bytes[qsizetype(rng.bounded(quint32(bytes.size())))] = char(rng.bounded(0x14));
+        } else {
+            bytes.resize(qsizetype(1 + rng.bounded(40)));
+            for (char& c : bytes)
+                c = char(rng.bounded(4) == 0 ? rng.bounded(256) : rng.bounded(0x14));
+        }
+        QVariant value;
+        try {
+            ByteReader in(bytes);
+            value = amf3::Decoder().decode(in);
+        } catch (const DecodeError&) {
+            continue;
+        }
+        ++decoded;
+        try {
+            ByteWriter out;
+            amf3::Encoder().encode(out, value);
+        } catch (const EncodeError& e) {
+            failures << QString::fromLatin1(e.what()) + QStringLiteral(": ") + QString::fromLatin1(bytes.toHex());
+        }
+    }
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
+    QVERIFY(decoded > 1000);
 }
 
 QTEST_GUILESS_MAIN(tst_AmfFuzz)
