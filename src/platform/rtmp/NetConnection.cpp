@@ -96,6 +96,16 @@ void NetConnection::connect(const QString& url, const QVariantList& arguments)
         return;
     }
     m_state = State::Connecting;
+    // One limit for the whole connect: the line, the handshake and the server's answer.
+    m_connectTimer = platform::Time::scheduler().startOnce(
+        m_connectTimeoutMs,
+        [this] {
+            m_connectTimer = 0;
+            if (m_state == State::Connecting)
+                finish(kCodeFailed, kLevelError,
+                       {{QStringLiteral("description"), QStringLiteral("no answer from the server in time")}});
+        },
+        this);
     m_transport = new RtmpConnection(this);
     QObject::connect(m_transport, &RtmpConnection::opened, this, [this] { onOpened(); });
     QObject::connect(m_transport, &RtmpConnection::messageReceived, this,
@@ -105,8 +115,15 @@ void NetConnection::connect(const QString& url, const QVariantList& arguments)
     m_transport->open(host, port, m_connectTimeoutMs);
 }
 
+void NetConnection::stopConnectTimer()
+{
+    if (m_connectTimer != 0)
+        platform::Time::scheduler().cancel(std::exchange(m_connectTimer, 0));
+}
+
 void NetConnection::dropTransport()
 {
+    stopConnectTimer();
     if (m_transport) {
         RtmpConnection* t = std::exchange(m_transport, nullptr);
         t->disconnect(this);
@@ -251,6 +268,7 @@ void NetConnection::handleCommand(const Message& m)
 
 void NetConnection::handleConnectAnswer(bool accepted, const QVariantList& args)
 {
+    stopConnectTimer();
     QVariantMap info = firstMap(args, 1);
     if (accepted) {
         info.insert(QStringLiteral("code"), kCodeSuccess);

@@ -8,12 +8,14 @@
 //   nc->connect("rtmp://host:1935/app/instance");
 //   nc->call("someMethod", {onResult, onStatus}, {arg1, arg2});
 //   nc->close();
-// connect() with an empty URL connects to no server: Success follows, and streams and
-// shared objects made on it do nothing. Status events come asynchronously, never from
-// inside connect(), close() or call().
+// A server that does not answer "connect" within the connect timeout (30 s, handshake
+// included) gives ".Failed". connect() with an empty URL connects to no server: Success
+// follows, and streams and shared objects made on it do nothing. Status events come
+// asynchronously, never from inside connect(), close() or call().
 
 #include "platform/rtmp/Amf.h"
 #include "platform/rtmp/ChunkStream.h"
+#include "platform/time/Scheduler.h"
 
 #include <QHash>
 #include <QObject>
@@ -63,6 +65,7 @@ public:
 
     ObjectEncoding objectEncoding() const { return m_objectEncoding; }
     void setObjectEncoding(ObjectEncoding encoding) { m_objectEncoding = encoding; }
+    // The whole connect, from connect() to the server's answer, fails after this long.
     void setConnectTimeoutMs(qint64 ms) { m_connectTimeoutMs = ms; }
 
     // The "app" and "tcUrl" fields for a URL; false for a URL that is not rtmp://host/app.
@@ -90,6 +93,7 @@ private:
     void finish(const QString& code, const QString& level, const QVariantMap& extra = {});
     void postStatus(const QVariantMap& info);
     void dropTransport();
+    void stopConnectTimer();
 
     // Used by NetStream and SharedObject.
     void sendCommand(quint32 streamId, quint32 csid, const QString& name, double transactionId,
@@ -106,6 +110,7 @@ private:
     QString m_uri;
     ObjectEncoding m_objectEncoding = ObjectEncoding::Amf3;
     qint64 m_connectTimeoutMs = 30000;
+    TimerId m_connectTimer = 0;
     QVariantList m_connectArguments;
     QString m_app;
     double m_nextTransaction = 2; // 1 is the connect command

@@ -27,9 +27,17 @@ public:
         m_server.listen(QHostAddress::LocalHost, 0);
         QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
             QTcpSocket* s = m_server.nextPendingConnection();
-            if (m_socket) {
+            ++connections;
+            if (m_socket && !takeNewClients) {
                 s->abort();
                 return;
+            }
+            if (m_socket) {
+                m_socket->abort();
+                m_socket->deleteLater();
+                m_handshake = platform::rtmp::Handshake{platform::rtmp::Handshake::Role::Server};
+                m_reader = platform::rtmp::ChunkReader{};
+                m_writer = platform::rtmp::ChunkWriter{};
             }
             m_socket = s;
             QObject::connect(s, &QTcpSocket::readyRead, s, [this] { onRead(); });
@@ -42,6 +50,8 @@ public:
         return QStringLiteral("rtmp://127.0.0.1:%1/%2").arg(port()).arg(app);
     }
     bool hasClient() const { return m_socket != nullptr; }
+    // The client's line was there and has been closed.
+    bool clientGone() const { return m_socket && m_socket->state() == QAbstractSocket::UnconnectedState; }
     void dropClient()
     {
         if (m_socket)
@@ -50,6 +60,11 @@ public:
 
     // Answers of the default script.
     bool acceptConnect = true;
+    // false: completes the handshake and then never answers "connect".
+    bool answerConnect = true;
+    // true: a new connection replaces the current client (for clients that try again).
+    bool takeNewClients = false;
+    int connections = 0;
     QVariantMap rejectInfo{{"code", "NetConnection.Connect.Rejected"}, {"level", "error"},
                            {"description", "not allowed"}};
     double streamId = 1;
@@ -197,6 +212,8 @@ private:
             return;
         const platform::rtmp::Command c = platform::rtmp::decodeCommand(m);
         if (c.name == "connect") {
+            if (!answerConnect)
+                return;
             if (acceptConnect)
                 command("_result", c.transactionId,
                         {QVariantMap{{"fmsVer", "FMS/3,5,7,7009"}},

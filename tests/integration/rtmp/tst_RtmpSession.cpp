@@ -76,6 +76,7 @@ private slots:
     void connectCommandCarriesTheUsualFields_data();
     void connectCommandCarriesTheUsualFields();
     void rejectedConnection();
+    void unansweredConnectFailsAfterThirtySeconds();
     void callResponders();
     void protocolControlIsAnswered();
     void brokenChunkStreamClosesTheConnection();
@@ -145,6 +146,29 @@ void tst_RtmpSession::rejectedConnection()
     QCOMPARE(rejected.value("level").toString(), QStringLiteral("error"));
     QCOMPARE(rejected.value("description").toString(), QStringLiteral("not allowed"));
     QVERIFY(!nc.connected());
+}
+
+void tst_RtmpSession::unansweredConnectFailsAfterThirtySeconds()
+{
+    // The handshake completes, then the server never answers "connect".
+    platform::ManualClock clock;
+    FakeRtmpPeer peer;
+    peer.answerConnect = false;
+    NetConnection nc;
+    QSignalSpy spy(&nc, &NetConnection::netStatus);
+    nc.connect(peer.url());
+    QTRY_VERIFY_WITH_TIMEOUT(peer.commandNames().contains("connect"), 5000);
+    clock.advance(29'999);
+    QTest::qWait(100);
+    QVERIFY(spy.isEmpty());
+    QVERIFY(!peer.clientGone());
+
+    clock.advance(1);
+    QTRY_COMPARE_WITH_TIMEOUT(codesOf(spy), QStringList{"NetConnection.Connect.Failed"}, 5000);
+    QCOMPARE(spy.first().at(0).toMap().value("level").toString(), QStringLiteral("error"));
+    QVERIFY(!nc.connected());
+    QTRY_VERIFY_WITH_TIMEOUT(peer.clientGone(), 5000);
+    QCOMPARE(clock.pendingCount(), 0);
 }
 
 void tst_RtmpSession::callResponders()
