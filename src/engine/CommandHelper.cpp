@@ -5,6 +5,7 @@
 #include "platform/time/Guard.h"
 #include "shell/text/StringHelper.h"
 
+#include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSet>
@@ -157,6 +158,7 @@ void CommandHelper::onConnectionStatus(const QString& code)
         return;
     if (code == kConnectSuccess) {
         m_initMode = true;
+        m_newView = true;
         m_transport->openSharedObject(m_sharedObjectName);
         m_sending = true;
         return;
@@ -185,6 +187,7 @@ void CommandHelper::onSharedObjectStatus(const QString& code)
     m_sharedObjectRetry = startRetry(SharedObjectRetryMs, [this] {
         m_sharedObjectRetry = 0;
         m_resumeOnSync = true;
+        m_newView = true;
         m_transport->reconnectSharedObject();
     });
 }
@@ -202,12 +205,68 @@ void CommandHelper::cmdSend(const QString& text)
     flushWrites();
 }
 
+int CommandHelper::queuedCount() const
+{
+    return int(std::count_if(m_queue.cbegin(), m_queue.cend(), [](const Write& w) { return !w.written; }));
+}
+
+int CommandHelper::unconfirmedCount() const
+{
+    return int(m_queue.size()) - queuedCount();
+}
+
 void CommandHelper::flushWrites()
 {
-    while (canWrite() && !m_queue.isEmpty()) {
-        const auto [slot, text] = m_queue.takeFirst();
+    for (Write& w : m_queue) {
+        if (!canWrite())
+            return;
+        if (w.written)
+            continue;
+        w.written = true;
+        // A copy: the transport must not see the entry change under it.
+        const QString slot = w.slot;
+        const QString text = w.text;
         m_transport->write(slot, text);
     }
+}
+
+// The server's answer to a change request confirms the oldest written text of that slot.
+void CommandHelper::confirmWrites(const QVariantList& changes)
+{
+    for (const QVariant& item : changes) {
+        const QVariantMap change = item.toMap();
+        const QString code = change.value(QStringLiteral("code")).toString();
+        if (code != QLatin1String("success") && code != QLatin1String("reject"))
+            continue;
+        const QString name = change.value(QStringLiteral("name")).toString();
+        const auto it = std::find_if(m_queue.begin(), m_queue.end(),
+                                     [&](const Write& w) { return w.written && w.slot == name; });
+        if (it != m_queue.end())
+            m_queue.erase(it);
+    }
+}
+
+// Written texts whose answer was lost with the old view: per slot, the last one that the
+// slot holds in the new view arrived, and so did those written before it; the others
+// were lost on the way and are written again, in their places.
+void CommandHelper::settleWrites(const QVariantMap& data)
+{
+    QHash<QString, qsizetype> arrivedUpTo;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        const Write& w = m_queue[i];
+        const auto held = data.constFind(w.slot);
+        if (w.written && held != data.constEnd() && held.value().toString() == w.text)
+            arrivedUpTo.insert(w.slot, i);
+    }
+    QList<Write> kept;
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
+        Write w = m_queue[i];
+        if (w.written && i <= arrivedUpTo.value(w.slot, -1))
+            continue;
+        w.written = false;
+        kept.append(w);
+    }
+    m_queue = kept;
 }
 
 void CommandHelper::onSync(const QVariantList& changes)
@@ -219,6 +278,12 @@ void CommandHelper::onSync(const QVariantList& changes)
         m_sending = true;
     }
     const QVariantMap data = m_transport->data();
+    if (m_newView && m_transport->isSynchronised()) {
+        m_newView = false;
+        settleWrites(data);
+    } else {
+        confirmWrites(changes);
+    }
     if (data.isEmpty()) {
         flushWrites();
         return;

@@ -21,7 +21,10 @@
 // "@Koushi" serials in ascending order from the next expected serial on, then the
 // lecturer's on-demand video commands from the last stop on. Connection failures are
 // retried after 1 s and shared-object failures after 10 s, without limit. Texts written
-// while the channel cannot send are queued and written, in order, once it can again.
+// while the channel cannot send are queued and written, in order, once it can again. A
+// written text stays until the server confirms it; when the connection or the object is
+// lost before that, the first synchronisation of the new view decides: a text the slot
+// holds there (or one written before it) has arrived, the rest are written again.
 class CommandHelper : public QObject, public ICommandChannel
 {
     Q_OBJECT
@@ -56,7 +59,9 @@ public:
     // The lowest lecturer serial still to be delivered; kept across reconnections.
     qint64 nextSerial() const { return m_nextSerial; }
     // Texts waiting for the channel to be able to send.
-    int queuedCount() const { return int(m_queue.size()); }
+    int queuedCount() const;
+    // Texts written that the server has not confirmed yet.
+    int unconfirmedCount() const;
 
 private:
     void connectNow();
@@ -65,6 +70,8 @@ private:
     void onSync(const QVariantList& changes);
     bool canWrite() const;
     void flushWrites();
+    void confirmWrites(const QVariantList& changes);
+    void settleWrites(const QVariantMap& data);
     platform::TimerId startRetry(qint64 delayMs, std::function<void()> action);
 
     QString m_serverUrl;
@@ -79,11 +86,18 @@ private:
     bool m_sending = false;
     bool m_initMode = false;
     bool m_resumeOnSync = false;  // the shared object was connected again after a failure
+    bool m_newView = false;       // the next synchronisation is a new view of the object
     qint64 m_nextSerial = 0;
     quint64 m_generation = 0;     // counts closings; handling stops when it changes
     QList<platform::TimerId> m_retryTimers;
     platform::TimerId m_connectionRetry = 0;
     platform::TimerId m_sharedObjectRetry = 0;
     CommandDuplicationChecker m_checker;
-    QList<std::pair<QString, QString>> m_queue; // (slot, text), oldest first
+    struct Write
+    {
+        QString slot;
+        QString text;
+        bool written = false; // handed to the shared object, not confirmed yet
+    };
+    QList<Write> m_queue; // oldest first
 };

@@ -5,6 +5,9 @@
 #include <QUrl>
 #include <QTcpSocket>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 constexpr int StartTimeoutMs = 15'000;
 constexpr int ControlTimeoutMs = 10'000;
@@ -63,6 +66,21 @@ DevServer::~DevServer()
         m_process.kill();
         m_process.waitForFinished(5'000);
     }
+}
+
+void DevServer::freeze()
+{
+    if (m_process.state() == QProcess::Running)
+        ::kill(pid_t(m_process.processId()), SIGSTOP);
+}
+
+void DevServer::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(5'000);
+    m_running = false;
 }
 
 QString DevServer::url(const QString& path) const

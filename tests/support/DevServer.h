@@ -56,6 +56,11 @@ public:
 
     static QString sampleDataRoot();
 
+    // A crash on purpose: freeze() stops the process where it is, so what clients send
+    // stays unread; kill() ends it at once, as a crash would.
+    void freeze();
+    void kill();
+
 private:
     // Blocking request to a control API on port (0: the HTTP port); returns the status (0
     // on transport failure).

@@ -4,6 +4,8 @@
 #include "platform/rtmp/RtmpConstants.h"
 #include "platform/rtmp/SharedObjectMessage.h"
 
+#include <utility>
+
 namespace platform::rtmp {
 
 namespace {
@@ -105,8 +107,55 @@ void SharedObject::sendEvents(const QList<SoEvent>& events)
     m_connection->sendMessage(m);
 }
 
+void SharedObject::hold(const QString& name, const QVariant& value, bool force)
+{
+    for (qsizetype i = 0; i < m_held.size(); ++i) {
+        if (m_held[i].name == name) {
+            force = force || (m_held[i].force && value.isValid());
+            m_held.removeAt(i);
+            break;
+        }
+    }
+    m_held.append({name, value, force});
+}
+
+bool SharedObject::sendHeld()
+{
+    const QList<Held> held = std::exchange(m_held, {});
+    bool touched = false;
+    for (const Held& h : held) {
+        const auto it = m_data.constFind(h.name);
+        if (!h.value.isValid()) {
+            if (it == m_data.constEnd())
+                continue;
+            m_data.remove(h.name);
+            touched = true;
+            sendEvents({SoEvent::named(SoEventType::RequestRemove, h.name)});
+            continue;
+        }
+        if (!h.force && it != m_data.constEnd() && same(it.value(), h.value))
+            continue;
+        m_data.insert(h.name, h.value);
+        touched = true;
+        requestChange(h.name);
+    }
+    return touched;
+}
+
 void SharedObject::setProperty(const QString& name, const QVariant& value)
 {
+    if (!m_synchronised) {
+        const bool changed = value.isValid() ? !(m_data.contains(name) && same(m_data.value(name), value))
+                                             : m_data.contains(name);
+        hold(name, value, false);
+        if (value.isValid())
+            m_data.insert(name, value);
+        else
+            m_data.remove(name);
+        if (changed)
+            emit dataChanged();
+        return;
+    }
     const auto it = m_data.constFind(name);
     if (!value.isValid()) {
         if (it == m_data.constEnd())
@@ -126,8 +175,12 @@ void SharedObject::setProperty(const QString& name, const QVariant& value)
 
 void SharedObject::setDirty(const QString& name)
 {
-    if (m_data.contains(name))
+    if (!m_data.contains(name))
+        return;
+    if (m_synchronised)
         requestChange(name);
+    else
+        hold(name, m_data.value(name), true);
 }
 
 void SharedObject::requestChange(const QString& name)
@@ -155,11 +208,13 @@ void SharedObject::handleMessage(const SharedObjectMessage& incoming)
     bool dataTouched = false;
     QList<QVariantMap> statuses;
     QList<QVariantList> messages;
+    bool freshView = false;
     for (const SoEvent& e : incoming.events) {
         switch (e.type) {
         case SoEventType::UseSuccess:
             // A fresh view of the object: the server lists what it holds next.
             m_synchronised = true;
+            freshView = true;
             m_data.clear();
             m_pending.clear();
             dataTouched = true;
@@ -203,6 +258,10 @@ void SharedObject::handleMessage(const SharedObjectMessage& incoming)
             break;
         }
     }
+    // The server lists what it holds in the message of its use success; what was set
+    // meanwhile goes out now, over that view.
+    if (freshView && m_synchronised && sendHeld())
+        dataTouched = true;
     if (dataTouched) {
         emit dataChanged();
         if (!self)

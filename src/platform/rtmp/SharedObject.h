@@ -48,7 +48,11 @@ public:
 
     // Sets the local value and asks the server to change it; a value equal to the local
     // one is not sent. An invalid QVariant removes the slot. Hides QObject::setProperty.
+    // While the object is not synchronised the request is held (the latest per slot, in
+    // the order of the latest requests) and sent once the server's view has arrived: a
+    // set when the slot does not hold that value there, a removal when the slot exists.
     void setProperty(const QString& name, const QVariant& value);
+    // Sends the current value all the same (held like a set while not synchronised).
     void setDirty(const QString& name);
     // Calls a handler on every client of the object.
     void send(const QString& handler, const QVariantList& args = {});
@@ -68,6 +72,9 @@ private:
     void sendUse();
     void sendEvents(const QList<struct SoEvent>& events);
     void requestChange(const QString& name);
+    void hold(const QString& name, const QVariant& value, bool force);
+    // Sends the held requests over the server's view; true when the data changed.
+    bool sendHeld();
 
     QString m_name;
     QString m_uri;
@@ -78,6 +85,13 @@ private:
     quint32 m_version = 0;
     QVariantMap m_data;
     QSet<QString> m_pending; // slots whose change this client asked for
+    struct Held
+    {
+        QString name;
+        QVariant value; // invalid: a removal
+        bool force = false; // sent even when the server holds the value
+    };
+    QList<Held> m_held; // requests made while not synchronised, oldest first
 };
 
 } // namespace platform::rtmp

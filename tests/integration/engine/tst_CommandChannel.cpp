@@ -3,7 +3,10 @@
 #include "support/DevServer.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <memory>
@@ -61,6 +64,66 @@ struct Student {
     std::unique_ptr<CommandHelper> channel;
 };
 
+qint64 versionOnServer(const DevServer& server)
+{
+    return qint64(server.sharedObject(kLesson).value("version").toDouble(-1));
+}
+
+// A TCP relay on loopback between a client and the media server. It can hold back what
+// the server sends (its answers are then lost) and cut every line, as a network would.
+class Relay : public QObject
+{
+public:
+    explicit Relay(quint16 target) : m_target(target)
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* down = m_server.nextPendingConnection())
+                join(down);
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    void cut()
+    {
+        for (const QPointer<QTcpSocket>& s : std::as_const(m_sockets)) {
+            if (s)
+                s->abort();
+        }
+        m_sockets.clear();
+    }
+
+    bool holdReplies = false;
+
+private:
+    void join(QTcpSocket* down)
+    {
+        auto* up = new QTcpSocket(this);
+        down->setParent(this);
+        m_sockets << down << up;
+        auto pending = std::make_shared<QByteArray>();
+        QObject::connect(up, &QTcpSocket::connected, up, [up, pending] { up->write(std::exchange(*pending, {})); });
+        QObject::connect(down, &QTcpSocket::readyRead, down, [down, up, pending] {
+            const QByteArray bytes = down->readAll();
+            if (up->state() == QAbstractSocket::ConnectedState)
+                up->write(bytes);
+            else
+                pending->append(bytes);
+        });
+        QObject::connect(up, &QTcpSocket::readyRead, up, [this, down, up] {
+            const QByteArray bytes = up->readAll();
+            if (!holdReplies)
+                down->write(bytes);
+        });
+        QObject::connect(down, &QTcpSocket::disconnected, up, [up] { up->abort(); });
+        QObject::connect(up, &QTcpSocket::disconnected, down, [down] { down->abort(); });
+        up->connectToHost(QHostAddress::LocalHost, m_target);
+    }
+
+    QTcpServer m_server;
+    quint16 m_target;
+    QList<QPointer<QTcpSocket>> m_sockets;
+};
+
 } // namespace
 
 class tst_CommandChannel : public QObject
@@ -72,6 +135,8 @@ private slots:
     void lecturerSerialsArriveInOrder();
     void chatReachesTheOtherStudent();
     void restartedServerLosesNothing();
+    void writeOnTheWireWhenTheServerDiesArrivesOnce();
+    void writeWhoseAnswerWasLostIsNotWrittenAgain();
 };
 
 void tst_CommandChannel::initTestCase()
@@ -157,6 +222,69 @@ void tst_CommandChannel::restartedServerLosesNothing()
     QCOMPARE(b.lecturerTexts(), (QStringList{"K:k0", "K:k1"}));
     QCOMPARE(a.lecturerTexts(), (QStringList{"K:k0", "K:k1"}));
     QCOMPARE(slotsOnServer(*server).value("@Canvas_u1").toString(), second);
+}
+
+void tst_CommandChannel::writeOnTheWireWhenTheServerDiesArrivesOnce()
+{
+    auto server = startServer();
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    const int port = server->port(QStringLiteral("RTMP"));
+    QVERIFY(lecturerWrites(*server, {{"LOGSTPOS", 0}}));
+    Student a(QStringLiteral("u1"), port);
+    Student b(QStringLiteral("u2"), port);
+    QTRY_VERIFY_WITH_TIMEOUT(a.events.contains("I") && b.events.contains("I"), WaitMs);
+
+    // Written to the socket of a server that reads no more, and then dies.
+    server->freeze();
+    const QString line = chat("u1", "Taro", "sent as the server died");
+    a.channel->cmdSend(line);
+    QCOMPARE(a.channel->queuedCount(), 0);
+    QCOMPARE(a.channel->unconfirmedCount(), 1);
+    QTest::qWait(200);
+    server->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(!a.channel->isSending(), WaitMs);
+
+    server = startServer(port);
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QTRY_VERIFY_WITH_TIMEOUT(b.events.contains("C:" + line), WaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(a.channel->unconfirmedCount(), 0, WaitMs);
+    QCOMPARE(slotsOnServer(*server).value("@Canvas_u1").toString(), line);
+    // Once: the restarted server counts one write before the next one.
+    const QString next = chat("u1", "Taro", "next");
+    a.channel->cmdSend(next);
+    QTRY_COMPARE_WITH_TIMEOUT(slotsOnServer(*server).value("@Canvas_u1").toString(), next, WaitMs);
+    QCOMPARE(versionOnServer(*server), 2);
+    QCOMPARE(b.events.count("C:" + line), 1);
+}
+
+void tst_CommandChannel::writeWhoseAnswerWasLostIsNotWrittenAgain()
+{
+    const auto server = startServer();
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    const int port = server->port(QStringLiteral("RTMP"));
+    QVERIFY(lecturerWrites(*server, {{"LOGSTPOS", 0}}));
+    Relay relay{quint16(port)};
+    Student a(QStringLiteral("u1"), relay.port());
+    Student b(QStringLiteral("u2"), port);
+    QTRY_VERIFY_WITH_TIMEOUT(a.events.contains("I") && b.events.contains("I"), WaitMs);
+
+    // The server stores the line, but its answer never reaches the writer.
+    relay.holdReplies = true;
+    const QString line = chat("u1", "Taro", "answer lost");
+    a.channel->cmdSend(line);
+    QTRY_VERIFY_WITH_TIMEOUT(b.events.contains("C:" + line), WaitMs);
+    const qint64 version = versionOnServer(*server);
+    QCOMPARE(a.channel->unconfirmedCount(), 1);
+
+    relay.holdReplies = false;
+    relay.cut();
+    QTRY_COMPARE_WITH_TIMEOUT(a.events.count("I"), 2, WaitMs);
+    QCOMPARE(a.channel->unconfirmedCount(), 0);
+    const QString next = chat("u1", "Taro", "next");
+    a.channel->cmdSend(next);
+    QTRY_COMPARE_WITH_TIMEOUT(slotsOnServer(*server).value("@Canvas_u1").toString(), next, WaitMs);
+    QCOMPARE(versionOnServer(*server), version + 1);
+    QCOMPARE(b.events.count("C:" + line), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_CommandChannel)

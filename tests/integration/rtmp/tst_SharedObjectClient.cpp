@@ -90,6 +90,8 @@ private slots:
     void useWaitsForTheConnection();
     void firstSynchronisationFillsTheData();
     void setPropertySendsOnlyChanges();
+    void requestsWaitForTheSynchronisation_data();
+    void requestsWaitForTheSynchronisation();
     void serverEventsApplyToTheData_data();
     void serverEventsApplyToTheData();
     void statusEventsAreNetStatus();
@@ -148,7 +150,7 @@ void tst_SharedObjectClient::setPropertySendsOnlyChanges()
 {
     Fixture f;
     QVERIFY(f.open());
-    f.so->setProperty("early", "not sent before the synchronisation");
+    f.so->setProperty("early", "held until the synchronisation");
     QVERIFY(f.synchronise({{"@Canvas_u1", "hello"}, {"n", 1}}));
     f.so->setProperty("@Canvas_u1", "hello"); // equal: not sent
     f.so->setProperty("n", 1.0);              // equal as a number: not sent
@@ -156,8 +158,11 @@ void tst_SharedObjectClient::setPropertySendsOnlyChanges()
     f.so->setDirty("n");                      // sent although unchanged
     f.so->setDirty("missing");                // nothing to send
     f.so->setProperty("n", QVariant());       // removal
-    QTRY_COMPARE_WITH_TIMEOUT(f.requests().size(), 3, 5000);
-    const QList<SoEvent> r = f.requests();
+    QTRY_COMPARE_WITH_TIMEOUT(f.requests().size(), 4, 5000);
+    QList<SoEvent> r = f.requests();
+    QCOMPARE(r[0].type, SoEventType::RequestChange);
+    QCOMPARE(r[0].properties, (QList<SoProperty>{{"early", "held until the synchronisation"}}));
+    r.removeFirst();
     QCOMPARE(r[0].type, SoEventType::RequestChange);
     QCOMPARE(r[0].properties, (QList<SoProperty>{{"@Canvas_u1", "again"}}));
     QCOMPARE(r[1].type, SoEventType::RequestChange);
@@ -167,6 +172,74 @@ void tst_SharedObjectClient::setPropertySendsOnlyChanges()
     QCOMPARE(r[2].names, QStringList{"n"});
     QCOMPARE(f.so->data().value("@Canvas_u1").toString(), QStringLiteral("again"));
     QVERIFY(!f.so->data().contains("n"));
+}
+
+// Requests made before the server's view arrived ("set:slot=value", "remove:slot",
+// "dirty:slot"), the view, and the requests sent after it.
+void tst_SharedObjectClient::requestsWaitForTheSynchronisation_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QVariantMap>("view");
+    QTest::addColumn<QStringList>("expectedRequests");
+    QTest::addColumn<QVariantMap>("expectedData");
+
+    QTest::newRow("a value set before is sent after")
+        << QStringList{"set:early=1"} << QVariantMap{{"x", "s"}} << QStringList{"change early=1"}
+        << QVariantMap{{"x", "s"}, {"early", "1"}};
+    QTest::newRow("a value the server holds already is not sent")
+        << QStringList{"set:a=x"} << QVariantMap{{"a", "x"}} << QStringList{} << QVariantMap{{"a", "x"}};
+    QTest::newRow("a value sent dirty goes although the server holds it")
+        << QStringList{"set:a=x", "dirty:a"} << QVariantMap{{"a", "x"}} << QStringList{"change a=x"}
+        << QVariantMap{{"a", "x"}};
+    QTest::newRow("a value replacing the server's is sent")
+        << QStringList{"set:a=mine"} << QVariantMap{{"a", "server"}} << QStringList{"change a=mine"}
+        << QVariantMap{{"a", "mine"}};
+    QTest::newRow("only the latest value of a slot, in the order of the latest sets")
+        << QStringList{"set:b=1", "set:a=1", "set:b=2"} << QVariantMap{}
+        << QStringList{"change a=1", "change b=2"} << QVariantMap{{"a", "1"}, {"b", "2"}};
+    QTest::newRow("a removal is sent when the server holds the slot")
+        << QStringList{"set:a=1", "remove:a"} << QVariantMap{{"a", "s"}} << QStringList{"remove a"} << QVariantMap{};
+    QTest::newRow("a removal of a slot the server lacks sends nothing")
+        << QStringList{"set:a=1", "remove:a"} << QVariantMap{} << QStringList{} << QVariantMap{};
+}
+
+void tst_SharedObjectClient::requestsWaitForTheSynchronisation()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QVariantMap, view);
+    QFETCH(QStringList, expectedRequests);
+    QFETCH(QVariantMap, expectedData);
+    Fixture f;
+    QVERIFY(f.open());
+    for (const QString& step : before) {
+        const qsizetype colon = step.indexOf(u':');
+        const QString op = step.left(colon);
+        const QString arg = step.mid(colon + 1);
+        if (op == "set")
+            f.so->setProperty(arg.section(u'=', 0, 0), arg.section(u'=', 1));
+        else if (op == "remove")
+            f.so->setProperty(arg, QVariant());
+        else if (op == "dirty")
+            f.so->setDirty(arg);
+    }
+    QTest::qWait(50);
+    QCOMPARE(f.peer.sharedObjectMessages().size(), 1); // the use only
+    QList<SoProperty> properties;
+    for (auto it = view.cbegin(); it != view.cend(); ++it)
+        properties.append({it.key(), it.value()});
+    QVERIFY(f.synchronise(properties));
+    // A message sent after them all tells when the peer has every request.
+    f.so->send("marker");
+    QTRY_VERIFY_WITH_TIMEOUT(!f.requests().isEmpty() && f.requests().last().type == SoEventType::SendMessage, 5000);
+    QStringList requests;
+    for (const SoEvent& e : f.requests()) {
+        if (e.type == SoEventType::RequestChange)
+            requests << "change " + e.properties.first().name + "=" + e.properties.first().value.toString();
+        else if (e.type == SoEventType::RequestRemove)
+            requests << "remove " + e.names.join(',');
+    }
+    QCOMPARE(requests, expectedRequests);
+    QCOMPARE(f.so->data(), expectedData);
 }
 
 void tst_SharedObjectClient::serverEventsApplyToTheData_data()

@@ -400,7 +400,14 @@ void tst_CommandHelper::connectionLifecycle()
             rig.syncText(step.mid(5));
         else if (step.startsWith(u'+'))
             rig.clock.advance(step.mid(1).toLongLong());
-        else if (step == QLatin1String("disconnect"))
+        else if (step.startsWith(QLatin1String("view:"))) {
+            const QString entry = step.mid(5);
+            const qsizetype eq = entry.indexOf(u'=');
+            if (eq < 0)
+                rig.fake->stored.remove(entry);
+            else
+                rig.fake->stored.insert(entry.left(eq), entry.mid(eq + 1));
+        } else if (step == QLatin1String("disconnect"))
             rig.ch->disConnected();
         else if (step == QLatin1String("reconnect"))
             rig.ch->reConnect();
@@ -469,8 +476,9 @@ void tst_CommandHelper::initMode()
     QCOMPARE(rig.events.count("I"), 2);
 }
 
-// Steps as in connectionLifecycle, plus "send:<text>" and "recip:<slot>"; "|" marks the
-// list of writes.
+// Steps as in connectionLifecycle, plus "send:<text>", "recip:<slot>" and "view:<slot>[=value]"
+// (what the server holds, set without a synchronisation; no "=": it holds nothing); "|"
+// marks the list of writes.
 void tst_CommandHelper::queuedWrites_data()
 {
     QTest::addColumn<QStringList>("steps");
@@ -500,6 +508,30 @@ void tst_CommandHelper::queuedWrites_data()
     QTest::newRow("held across disConnected and written after reConnect")
         << QStringList{"ok", "sync:@Koushi1=k", "disconnect", "send:e", "|", "reconnect", "ok", "sync:"}
         << QStringList{"|", own + "e"};
+    // A write stays until answered; the new view after a loss tells what arrived.
+    QTest::newRow("a write lost with the connection is written again in the new view")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "view:" + kOwnSlot, "conn:Closed", "+1000", "ok", "|",
+                       "sync:@Koushi1=k"}
+        << QStringList{own + "a", "|", own + "a"};
+    QTest::newRow("a write the new view holds has arrived and is not written again")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "conn:Closed", "+1000", "ok", "sync:@Koushi1=k", "send:b"}
+        << QStringList{own + "a", own + "b"};
+    QTest::newRow("writes up to the one the new view holds arrived, the later ones are written again")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "send:b", "send:c", "recip:@Join5", "send:j",
+                       "view:" + kOwnSlot + "=b", "view:@Join5", "conn:Closed", "+1000", "ok", "|", "sync:"}
+        << QStringList{own + "a", own + "b", own + "c", "@Join5=j", "|", own + "c", "@Join5=j"};
+    QTest::newRow("an answered write is not written again, whatever the new view holds")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "sync:success " + kOwnSlot + "=a", "view:" + kOwnSlot,
+                       "conn:Closed", "+1000", "ok", "|", "sync:"}
+        << QStringList{own + "a", "|"};
+    QTest::newRow("an answer confirms the oldest write of its slot")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "send:b", "sync:success " + kOwnSlot + "=a",
+                       "view:" + kOwnSlot, "conn:Closed", "+1000", "ok", "|", "sync:"}
+        << QStringList{own + "a", own + "b", "|", own + "b"};
+    QTest::newRow("a write lost with the shared object is written again once it synchronised again")
+        << QStringList{"ok", "sync:@Koushi1=k", "send:a", "view:" + kOwnSlot, "so:SharedObject.BadPersistence",
+                       "+10000", "|", "sync:"}
+        << QStringList{own + "a", "|", own + "a"};
     QTest::newRow("a text sent from a callback of the first synchronisation follows the held ones")
         << QStringList{"send:a", "ok", "sync:@Koushi1=send:b", "send:c"} << QStringList{own + "a", own + "b", own + "c"};
 }
@@ -526,7 +558,14 @@ void tst_CommandHelper::queuedWrites()
             rig.ch->cmdSend(step.mid(5));
         else if (step.startsWith(QLatin1String("recip:")))
             rig.ch->sendRecipients(step.mid(6));
-        else if (step == QLatin1String("disconnect"))
+        else if (step.startsWith(QLatin1String("view:"))) {
+            const QString entry = step.mid(5);
+            const qsizetype eq = entry.indexOf(u'=');
+            if (eq < 0)
+                rig.fake->stored.remove(entry);
+            else
+                rig.fake->stored.insert(entry.left(eq), entry.mid(eq + 1));
+        } else if (step == QLatin1String("disconnect"))
             rig.ch->disConnected();
         else if (step == QLatin1String("reconnect"))
             rig.ch->reConnect();
