@@ -24,8 +24,7 @@ void LoginSettingViewController::creationCompleteHandler()
         main->setPosition(QPointF(line->x() + 1, line->y() + 1));
         main->setSize(QSizeF(line->width() - 2, line->height() - 2));
     }
-    if (QObject* title = control(QStringLiteral("lblTitle")))
-        title->setProperty("width", view()->width() - 20);
+    setControl(QStringLiteral("lblTitle"), "width", view()->width() - 20);
     init();
 }
 
@@ -137,8 +136,8 @@ void LoginSettingViewController::display()
     setFieldText(QStringLiteral("loginID"), m_loginId);
     setFieldText(QStringLiteral("password"), m_password);
     if (QObject* label = control(QStringLiteral("message"))) {
-        label->setProperty("text", m_message);
-        label->setProperty("color", m_error ? ERROR_COLOR : MESSAGE_COLOR);
+        platform::Controls::set(label, "text", m_message);
+        platform::Controls::set(label, "color", m_error ? ERROR_COLOR : MESSAGE_COLOR);
     }
     m_error = false;
     emit displayed();
@@ -147,11 +146,11 @@ void LoginSettingViewController::display()
 QString LoginSettingViewController::fieldText(const QString& name) const
 {
     const QObject* field = control(name);
-    return field ? field->property("text").toString() : QString();
+    return platform::Controls::get(field, "text").toString();
 }
 
 void LoginSettingViewController::setFieldText(const QString& name, const QString& text)
 {
     if (QObject* field = control(name))
-        field->setProperty("text", text);
+        platform::Controls::set(field, "text", text);
 }

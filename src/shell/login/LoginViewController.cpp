@@ -51,9 +51,9 @@ void LoginViewController::creationCompleteHandler()
         if (!self)
             return;
         if (QObject* id = self->control(QStringLiteral("userId")))
-            id->setProperty("text", LoginSettingHelper::getLoginID());
+            platform::Controls::set(id, "text", LoginSettingHelper::getLoginID());
         if (QObject* pw = self->control(QStringLiteral("password")))
-            pw->setProperty("text", LoginSettingHelper::getPassword());
+            platform::Controls::set(pw, "text", LoginSettingHelper::getPassword());
     });
 }
 
@@ -115,7 +115,7 @@ void LoginViewController::softKeyboardChanged(const QRectF& keyboard)
 QString LoginViewController::fieldText(const QString& name) const
 {
     const QObject* field = control(name);
-    return field ? field->property("text").toString() : QString();
+    return platform::Controls::get(field, "text").toString();
 }
 
 bool LoginViewController::fieldHasFocus() const

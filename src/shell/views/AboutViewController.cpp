@@ -16,10 +16,10 @@ void AboutViewController::initialized(QQuickItem* view, const QString& id)
 void AboutViewController::creationCompleteHandler()
 {
     fitMainToLine();
-    if (QObject* title = control(QStringLiteral("lblTitle")))
-        title->setProperty("width", view()->width() - 20);
+    setControl(QStringLiteral("lblTitle"), "width", view()->width() - 20);
     if (QObject* version = control(QStringLiteral("lblVersion")))
-        version->setProperty("text", version->property("text").toString() + CommonHelper::getAppVersion());
+        platform::Controls::set(version, "text",
+                                platform::Controls::get(version, "text").toString() + CommonHelper::getAppVersion());
 }
 
 void AboutViewController::btnClose_clickHandler()

@@ -2,6 +2,7 @@
 
 #include "platform/ui/AppWindow.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/ViewController.h"
 #include "shell/views/AlertViewController.h"
 #include "shell/core/Const.h"
 #include "shell/text/LocalizeHelper.h"
@@ -13,16 +14,21 @@
 
 namespace {
 
-void setProp(QObject* root, const char* name, const char* property, const QVariant& value)
+// The alert's controls, from the table of its view.
+QObject* controlOf(const QObject* view, const char* name)
 {
-    if (QObject* control = platform::Controls::find(root, QString::fromLatin1(name)))
-        control->setProperty(property, value);
+    const platform::ViewController* c = platform::ViewController::of(view);
+    return c ? c->control(QString::fromLatin1(name)) : nullptr;
 }
 
-qreal prop(QObject* root, const char* name, const char* property)
+void setProp(QObject* view, const char* name, const char* property, const QVariant& value)
 {
-    QObject* control = platform::Controls::find(root, QString::fromLatin1(name));
-    return control ? control->property(property).toReal() : 0;
+    platform::Controls::set(controlOf(view, name), property, value);
+}
+
+qreal prop(QObject* view, const char* name, const char* property)
+{
+    return platform::Controls::get(controlOf(view, name), property).toReal();
 }
 
 } // namespace

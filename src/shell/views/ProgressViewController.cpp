@@ -17,8 +17,7 @@ void ProgressViewController::initialized(QQuickItem* view, const QString& id)
 
 void ProgressViewController::creationCompleteHandler()
 {
-    if (QObject* cancel = control(QStringLiteral("btnCancel")))
-        cancel->setProperty("enabled", bool(m_cancel));
+    setControl(QStringLiteral("btnCancel"), "enabled", bool(m_cancel));
     setNowValue(0);
 }
 
@@ -30,8 +29,7 @@ void ProgressViewController::setMaxVal(int value)
 
 void ProgressViewController::setMessage(const QString& text)
 {
-    if (QObject* title = control(QStringLiteral("lblTitle")))
-        title->setProperty("text", text);
+    setControl(QStringLiteral("lblTitle"), "text", text);
 }
 
 qreal ProgressViewController::percent() const
@@ -56,8 +54,7 @@ void ProgressViewController::setNowValue(int value)
 void ProgressViewController::setCancelFunction(std::function<void()> fn)
 {
     m_cancel = std::move(fn);
-    if (QObject* cancel = control(QStringLiteral("btnCancel")))
-        cancel->setProperty("enabled", bool(m_cancel));
+    setControl(QStringLiteral("btnCancel"), "enabled", bool(m_cancel));
 }
 
 void ProgressViewController::btnCancel_clickHandler()

@@ -83,20 +83,20 @@ QObject* scaleTransform(QQuickItem* item, bool create)
 qreal scaleX(QQuickItem* item)
 {
     QObject* t = scaleTransform(item, false);
-    return t ? t->property("xScale").toReal() : 1.0;
+    return t ? platform::Controls::get(t, "xScale").toReal() : 1.0;
 }
 
 qreal scaleY(QQuickItem* item)
 {
     QObject* t = scaleTransform(item, false);
-    return t ? t->property("yScale").toReal() : 1.0;
+    return t ? platform::Controls::get(t, "yScale").toReal() : 1.0;
 }
 
 void setScaleXY(QQuickItem* item, qreal sx, qreal sy)
 {
     if (QObject* t = scaleTransform(item, true)) {
-        t->setProperty("xScale", sx);
-        t->setProperty("yScale", sy);
+        platform::Controls::set(t, "xScale", sx);
+        platform::Controls::set(t, "yScale", sy);
     }
 }
 
