@@ -112,14 +112,15 @@ void LoginLogic::startIdCheck(After after, OnError onError, OnFail onFail)
     m_idCheck = false;
 }
 
-void LoginLogic::sessionIdLogin(const QString& sessionId, After after, OnError onError)
+void LoginLogic::sessionIdLogin(const QString& sessionId, After after, OnError onError, OnFail onFail)
 {
     if (SystemParams::IdCheckUrl().isEmpty() || sessionId.isEmpty())
         return;
     m_pendingLoginId = QStringLiteral("");
     m_after = std::move(after);
     m_lastMsg = QStringLiteral("");
-    send(SystemParams::IdCheckUrl(), {{QStringLiteral("discernmentid"), sessionId}}, std::move(onError), {});
+    send(SystemParams::IdCheckUrl(), {{QStringLiteral("discernmentid"), sessionId}}, std::move(onError),
+         std::move(onFail));
 }
 
 void LoginLogic::send(const QString& url, const QVariantMap& fields, OnError onError, OnFail onFail)

@@ -32,7 +32,7 @@ public:
     // The start URL's discernment-id check, sent at most once until resetIdCheck.
     void startIdCheck(After after, OnError onError, OnFail onFail = {});
     // Re-validation by session id (the menu screen, before each menu load).
-    void sessionIdLogin(const QString& sessionId, After after, OnError onError);
+    void sessionIdLogin(const QString& sessionId, After after, OnError onError, OnFail onFail = {});
     void resetIdCheck() { m_idCheck = true; }
     bool idCheckArmed() const { return m_idCheck; }
 

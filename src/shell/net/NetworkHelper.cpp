@@ -101,7 +101,8 @@ void NetworkHelper::get(const QString& url, const QVariantMap& fields, TextFunc 
          owner);
 }
 
-void NetworkHelper::chkSession(std::function<void()> afterFunc, std::function<void()> errorFunc, QObject* owner)
+void NetworkHelper::chkSession(std::function<void()> afterFunc, std::function<void()> errorFunc, FailFunc failFunc,
+                               QObject* owner)
 {
     const std::optional<LoginInfo> session = SystemParams::loginInfo();
     const QString loginId = session ? session->LoginId() : QString();
@@ -120,7 +121,7 @@ void NetworkHelper::chkSession(std::function<void()> afterFunc, std::function<vo
                  afterFunc();
              }
          },
-         {}, {}, owner);
+         {}, std::move(failFunc), owner);
 }
 
 void NetworkHelper::chkUrl(const QString& url, std::function<void(bool)> callBack, QObject* owner)

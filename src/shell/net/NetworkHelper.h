@@ -33,9 +33,10 @@ public:
 
     // Passes at once for the no-login account; otherwise posts the session id to the
     // status path: a reply holding "<disconnect>" (any case) runs errorFunc, any other
-    // afterFunc; a failed request raises its error and runs neither.
+    // afterFunc; a failed request raises its error and runs neither (failFunc runs first
+    // when it got no reply).
     static void chkSession(std::function<void()> afterFunc = {}, std::function<void()> errorFunc = {},
-                           QObject* owner = nullptr);
+                           FailFunc failFunc = {}, QObject* owner = nullptr);
 
     // GET of the URL as it is: callBack(true) for a complete reply with status 200,
     // callBack(false) for any failure; exactly once.

@@ -165,11 +165,12 @@ ReadKVFFile::Loader ReadKVFFile::readBuyLessonMenu(const QString& serviceId, con
 }
 
 void ReadKVFFile::readIdentificationID(const QString& loginId, const QString& password, TextFunc callback,
-                                       StatusFunc errorFunc, QObject* owner)
+                                       StatusFunc errorFunc, std::function<void(int)> failFunc, QObject* owner)
 {
     NetworkHelper::post(Const::PATH_IDENTIFICATION_URL(),
                         {{QStringLiteral("loginid"), loginId}, {QStringLiteral("password"), password}},
-                        std::move(callback), errorFunc ? std::move(errorFunc) : StatusFunc([](int) {}), {}, owner);
+                        std::move(callback), errorFunc ? std::move(errorFunc) : StatusFunc([](int) {}), std::move(failFunc),
+                        owner);
 }
 
 ReadKVFFile::Loader ReadKVFFile::readClassInfo(const QString& lessonId, const QString& playMode, TextFunc callback,

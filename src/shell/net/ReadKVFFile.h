@@ -41,8 +41,10 @@ public:
                                     QObject* owner = nullptr);
     // A form post to the identification endpoint; another status than 200 goes to
     // errorFunc (left out: nothing). No cache-buster, no server clock.
+    // failFunc runs first when the request gets no reply (NetworkHelper::post).
     static void readIdentificationID(const QString& loginId, const QString& password, TextFunc callback = {},
-                                     StatusFunc errorFunc = {}, QObject* owner = nullptr);
+                                     StatusFunc errorFunc = {}, std::function<void(int)> failFunc = {},
+                                     QObject* owner = nullptr);
     static Loader readClassInfo(const QString& lessonId, const QString& playMode, TextFunc callback = {},
                                 QObject* owner = nullptr);
     static Loader readCommonInfo(const QString& url, TextFunc callback = {}, QObject* owner = nullptr);

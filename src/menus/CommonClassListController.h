@@ -1,0 +1,133 @@
+#pragma once
+
+#include "menus/ClassListLogic.h"
+#include "menus/IClassListHost.h"
+#include "menus/MenuViewInfo.h"
+#include "platform/time/Scheduler.h"
+#include "shell/CommonMainViewController.h"
+#include "shell/DownloadLogic.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+#include <vector>
+
+class ComuServerHelper;
+class LoginLogic;
+
+// The controller base of the menu and buy screens: the screen's life (creation,
+// activation, deactivation, removal), the session re-validation and the read of the
+// current menu, the header, the refresh timer and the rows; then the tap on a row (its
+// authorisation rule, keyword and session check) and the action of its type, and the
+// start URL's action at creation.
+//
+// Everything the screen shows and every shell service goes through the host. After the
+// screen's removal nothing it started acts: reads are closed and replies are dropped.
+class CommonClassListController : public CommonMainViewController
+{
+    Q_OBJECT
+
+public:
+    // The lesson screens, pushed by kind with the lesson start data {playMode, classID}.
+    static const QString LESSON_VIEW; // "LessonView"
+    static const QString MOVIE_VIEW;  // "MovieView"
+    static const QString LOAD_MENU_BUY; // "Buy"
+
+    // nextViewClass: the kind pushed for lesson items. osType: the concrete screen's
+    // operating-system word, with which the menu model is built.
+    CommonClassListController(IClassListHost& host, const QString& nextViewClass, const QString& osType,
+                              QObject* parent = nullptr);
+    ~CommonClassListController() override;
+
+    // The kind a menu screen built now opens lessons in: the movie screen while a start
+    // URL with the play view "movie" waits (unless "#movie" is excluded), else the lesson
+    // screen.
+    static QString lessonViewFor(const QStringList& excludedTypes);
+
+    virtual QStringList exclusionMenuTypes() const { return {}; }
+    virtual bool isDownlodable() const { return false; }
+
+    // Screen events.
+    void creationCompleteHandler() override;
+    virtual void activateEvent();
+    virtual void deactivateEvent();
+    virtual void removingEvent();
+
+    virtual void reloadMenu(bool isReload = false);
+    virtual void reloadMenuOrIdentification(bool isReload = false);
+    virtual void setMenuInfo();
+    virtual void showMenuList();
+
+    void callBackIdentification();
+    void errorIdentification(int status);
+    void errorNotGetEcUrl();
+    void errorCantLoginBySessionId(int status);
+    static bool checkMakeEcUrl(const QString& serviceId);
+
+    // The service list: a user's change, and a committed selection.
+    virtual void serviceChanged(const QVariantMap& service);
+    virtual void serviceCommitted(const QVariantMap& service);
+    // A tapped row: its item becomes menuInfo and the tap starts.
+    void menuRowCommitted(const QVariantMap& item);
+
+    virtual void selectMenu();
+    virtual void actionMenu();
+    virtual void checkKeyword(bool authFlg = false);
+    virtual void autoAuthSucceedCallBack(const QString& reply);
+    virtual void keywordAuthSucceedCallBack(const QString& reply);
+    virtual void authFailedCallBack(const QString& reply);
+    void checkPermission();
+
+    // State, for the screens and tests.
+    MenuViewInfo& menuViewInfo() { return m_menuViewInfo; }
+    ClassListLogic& classLogic() { return *m_classLogic; }
+    QVariantMap menuInfo() const { return m_menuInfo; }
+    void setMenuInfoItem(const QVariantMap& item) { m_menuInfo = item; }
+    QString nextViewClass() const { return m_nextViewClass; }
+    bool isActiveFlg() const { return m_isActiveFlg; }
+    bool isClickLesson() const { return m_isClickLesson; }
+    bool isClickDuplicateDenial() const { return m_isClickDuplicateDenial; }
+    bool isRemoved() const { return m_removed; }
+    // The refresh timer: its period, and whether it runs.
+    qint64 refreshPeriodMs() const { return m_timerPeriodMs; }
+    bool refreshTimerRunning() const;
+    const QVariantList& services() const { return m_services; }
+
+protected:
+    IClassListHost& host() { return m_host; }
+    // True while the screen is not removed; every callback asks first.
+    bool alive() const { return !m_removed; }
+    void bringIntoSight();
+
+private:
+    void actionUrlStart();
+    void startRefreshTimer(qint64 periodMs);
+    void stopRefreshTimer();
+    // A request of this screen that got no reply.
+    void transportFailed();
+    ClassListLogic::FailFunc failHandler();
+    void pushLesson(const QString& playMode, const QString& classId);
+    template <typename Fn>
+    auto guard(Fn fn);
+
+    IClassListHost& m_host;
+    QString m_nextViewClass;
+    QVariantMap m_menuInfo;
+    std::shared_ptr<IKeywordPopup> m_keyPopup;
+    platform::TimerId m_reloadTimer = 0;
+    qint64 m_timerPeriodMs = 0;
+    bool m_isActiveFlg = false;
+    bool m_isClickLesson = false;
+    bool m_isClickDuplicateDenial = false;
+    bool m_removed = false;
+    bool m_logoTapAttached = false;
+    MenuViewInfo m_menuViewInfo;
+    std::vector<ClassListLogic::Loader> m_loaders;
+    ComuServerHelper* m_comuHelper;
+    DownloadLogic m_downloadLogic;
+    LoginLogic* m_loginLogic;
+    ClassListLogic* m_classLogic;
+    QVariantList m_services;
+};
