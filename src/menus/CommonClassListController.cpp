@@ -385,7 +385,9 @@ void CommonClassListController::serviceCommitted(const QVariantMap& service)
 
 void CommonClassListController::menuRowCommitted(const QVariantMap& item)
 {
-    if (item.isEmpty() || !alive())
+    // A tap while another is under way is ignored whole: the running one acts on its own
+    // row, not on the one tapped later.
+    if (item.isEmpty() || !alive() || m_isClickLesson)
         return;
     m_menuInfo = item;
     selectMenu();

@@ -94,6 +94,8 @@ public:
     qint64 refreshPeriodMs() const { return m_timerPeriodMs; }
     bool refreshTimerRunning() const;
     const QVariantList& services() const { return m_services; }
+    // Every loader of this screen's menu reads, in the order they were started.
+    const std::vector<ClassListLogic::Loader>& loaders() const { return m_loaders; }
 
 protected:
     IClassListHost& host() { return m_host; }

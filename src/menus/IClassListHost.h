@@ -70,5 +70,7 @@ public:
     virtual void showAlert(const QString& message, const QString& title, std::function<void()> onOk) = 0;
     virtual void showBoughtAlert() = 0;
     virtual bool showUrlToBrowser(const QString& url) = 0;
+    virtual void showLoginSettingDialog() = 0;
+    virtual void showAboutDialog() = 0;
     virtual std::shared_ptr<IKeywordPopup> openKeywordPopup() = 0;
 };

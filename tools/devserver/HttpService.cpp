@@ -233,7 +233,10 @@ struct HttpService::State {
     {
         if (options.root.isEmpty())
             return {};
-        const QString path = QString::fromUtf8(QByteArray::fromStdString(urlPath));
+        QString path = QString::fromUtf8(QByteArray::fromStdString(urlPath));
+        // A folder's text is its "index.kvf" (the shop's catalogue is asked for by folder).
+        if (path.endsWith(u'/'))
+            path += QStringLiteral("index.kvf");
         const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
         for (const QString& seg : segments) {
             if (seg == u"." || seg == u".." || seg.contains(u'\\'))

@@ -7,6 +7,7 @@
 // The HTTP side of the sample service: a tree of files, form posts accepted on any other
 // path, replies scripted by tests and a record of every request, all on loopback.
 //
+// A path ending in "/" serves that folder's "index.kvf".
 // Texts (.kvf, .txt) are kept as UTF-8 and served as Shift-JIS with CR line ends, with
 // "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/" and "{{RTMP_BASE}}" by
 // "rtmp://127.0.0.1:<media port>/"; other files go out as they are.

@@ -137,8 +137,21 @@ struct WebApp::State {
             return {200, sessions.contains(form.value("sessionid")) ? QStringLiteral("<connect>\r")
                                                                    : QStringLiteral("<disconnect>\r")};
         }
-        if (path == u"/app/log")
+        if (path == u"/app/log") {
+            // An access log of a session the app does not know is refused; the no-login
+            // account has none and is always taken.
+            const QString session = form.value("sessionid");
+            std::lock_guard lock(mutex);
+            if (!session.isEmpty() && !sessions.contains(session))
+                return {200, QStringLiteral("<error>\r#type:\"session\"\r</error>\r")};
             return {200, QStringLiteral("<success>\r")};
+        }
+        if (path == u"/app/api/util/getIdentification") {
+            const QJsonObject a = account(form.value("loginid"));
+            if (a.isEmpty() || a.value("password").toString() != form.value("password"))
+                return {200, QStringLiteral("<error>\r#type:\"identification\"\r</error>\r")};
+            return {200, QStringLiteral("<success>\r#ID:\"ID-%1\"\r</success>\r").arg(a.value("loginid").toString())};
+        }
         return {404, QStringLiteral("not found")};
     }
 
@@ -244,7 +257,7 @@ bool WebApp::writeSettings(const QString& path, int httpPort, QString* error) co
         QStringLiteral("; Written by devserver --write-settings for a server on loopback."),
         QStringLiteral("[service]"),
         QStringLiteral("root=") + base(httpPort),
-        QStringLiteral("identification=") + base(httpPort) + QStringLiteral("app/api/util/getIdentification"),
+        QStringLiteral("identification=") + base(port()) + QStringLiteral("app/api/util/getIdentification"),
         QStringLiteral("usage_log=") + base(httpPort) + QStringLiteral("mplq/logreceiver.php"),
         QStringLiteral("[accounts]"),
         QStringLiteral("no_login_user=") + noLogin,

@@ -5,8 +5,11 @@
 #include <memory>
 
 // The sample web application: sign-in ("login"), sign-in by discernment or session id
-// ("sessioncheck"), the session status ("status") and the access log ("log"), form posts
-// under /app/ on a port of its own. Its accounts come from app/accounts.json below the
+// ("sessioncheck"), the session status ("status"), the access log ("log"; "<error>" for a
+// session id it does not know) and the identification request
+// ("api/util/getIdentification": `loginid` and `password` of an account give
+// <success>#ID:"ID-<loginid>"</success>, others an <error> block), form posts under /app/
+// on a port of its own. Its accounts come from app/accounts.json below the
 // data root. Replies are Shift-JIS with CR line ends, as the service side sends them.
 //
 // A discernment id entry may carry "status": that status answers its check (a failing
