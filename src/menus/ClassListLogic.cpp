@@ -3,14 +3,14 @@
 #include "menus/MenuAlignment.h"
 #include "menus/MenuFileText.h"
 #include "menus/MenuViewInfo.h"
-#include "shell/CommonHelper.h"
-#include "shell/ComuServerHelper.h"
-#include "shell/Const.h"
-#include "shell/LocalizeHelper.h"
-#include "shell/LoginInfo.h"
-#include "shell/MenuType.h"
-#include "shell/NetworkHelper.h"
-#include "shell/SystemParams.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/net/ComuServerHelper.h"
+#include "shell/core/Const.h"
+#include "shell/text/LocalizeHelper.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/core/MenuType.h"
+#include "shell/net/NetworkHelper.h"
+#include "shell/core/SystemParams.h"
 
 #include <QPointer>
 

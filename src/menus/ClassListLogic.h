@@ -1,7 +1,7 @@
 #pragma once
 
-#include "shell/ILogic.h"
-#include "shell/ReadKVFFile.h"
+#include "shell/core/ILogic.h"
+#include "shell/net/ReadKVFFile.h"
 
 #include <QList>
 #include <QObject>

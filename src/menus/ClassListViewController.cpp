@@ -1,9 +1,9 @@
 #include "menus/ClassListViewController.h"
 
-#include "shell/MenuScreens.h"
-#include "shell/MenuType.h"
-#include "shell/MessageResource.h"
-#include "shell/SystemParams.h"
+#include "shell/login/MenuScreens.h"
+#include "shell/core/MenuType.h"
+#include "shell/text/MessageResource.h"
+#include "shell/core/SystemParams.h"
 
 namespace {
 

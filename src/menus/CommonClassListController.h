@@ -4,8 +4,8 @@
 #include "menus/IClassListHost.h"
 #include "menus/MenuViewInfo.h"
 #include "platform/time/Scheduler.h"
-#include "shell/CommonMainViewController.h"
-#include "shell/DownloadLogic.h"
+#include "shell/views/CommonMainViewController.h"
+#include "shell/device/DownloadLogic.h"
 
 #include <QString>
 #include <QStringList>

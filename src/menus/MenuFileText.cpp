@@ -1,8 +1,8 @@
 #include "menus/MenuFileText.h"
 
 #include "menus/MenuViewInfo.h"
-#include "shell/Const.h"
-#include "shell/KvfText.h"
+#include "shell/core/Const.h"
+#include "shell/net/KvfText.h"
 
 #include <QStringView>
 

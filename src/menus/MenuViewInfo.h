@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shell/Const.h"
+#include "shell/core/Const.h"
 
 #include <QString>
 #include <QVariantList>

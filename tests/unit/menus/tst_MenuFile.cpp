@@ -3,10 +3,10 @@
 #include "menus/MenuFileText.h"
 #include "menus/MenuViewInfo.h"
 #include "platform/time/ManualClock.h"
-#include "shell/ComuServerHelper.h"
-#include "shell/LoginInfo.h"
-#include "shell/ReadKVFFile.h"
-#include "shell/SystemParams.h"
+#include "shell/net/ComuServerHelper.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/core/SystemParams.h"
 
 #include <QDateTime>
 #include <QRegion>
