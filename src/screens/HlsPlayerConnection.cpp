@@ -92,7 +92,7 @@ void HlsPlayerStream::pause()
 
 void HlsPlayerStream::resume()
 {
-    if (m_closed || !m_player)
+    if (m_closed || !m_player || !m_paused)
         return;
     m_player->resume();
     m_paused = false;

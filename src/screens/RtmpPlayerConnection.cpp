@@ -80,7 +80,9 @@ void RtmpPlayerStream::pause()
 
 void RtmpPlayerStream::resume()
 {
-    if (!m_closed)
+    // As a Flash stream, resuming one that is not paused does nothing: the server would
+    // otherwise seek back and play a finished recording's tail again.
+    if (!m_closed && m_stream && m_stream->isPaused())
         m_player->resume();
 }
 

@@ -9,7 +9,8 @@
 //
 // A path ending in "/" serves that folder's "index.kvf".
 // Texts (.kvf, .txt) are kept as UTF-8 and served as Shift-JIS with CR line ends, with
-// "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/" and "{{RTMP_BASE}}" by
+// "{{HTTP_BASE}}" replaced by "http://127.0.0.1:<port>/", "{{RTMP_BASE}}" by
+// "rtmp://127.0.0.1:<command channel port>/" and "{{MEDIA_BASE}}" by the video server's
 // "rtmp://127.0.0.1:<media port>/"; other files go out as they are.
 // Every reply carries a Date header unless a script says otherwise.
 //
@@ -31,6 +32,7 @@ public:
         int port = 0; // 0 picks a free port
         QString root; // served file tree; empty serves no files
         int rtmpPort = -1; // the media server's port that texts name; -1: the usual 1935
+        int mediaPort = -1; // the video server's (nginx-rtmp) port that texts name; -1: 1935
     };
 
     explicit HttpService(Options options);

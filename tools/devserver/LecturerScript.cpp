@@ -49,10 +49,11 @@ bool LecturerScript::parse(const QString& text, QString* error)
     return true;
 }
 
-void LecturerScript::setBases(const QString& httpBase, const QString& lessonBase)
+void LecturerScript::setBases(const QString& httpBase, const QString& lessonBase, const QString& mediaBase)
 {
     m_httpBase = httpBase;
     m_lessonBase = lessonBase;
+    m_mediaBase = mediaBase;
 }
 
 QString LecturerScript::envelope(const QString& subject, const QString& body)
@@ -92,6 +93,7 @@ void LecturerScript::play()
         QString body = step.body;
         body.replace(QStringLiteral("{{HTTP_BASE}}"), m_httpBase);
         body.replace(QStringLiteral("{{LESSON_BASE}}"), m_lessonBase);
+        body.replace(QStringLiteral("{{MEDIA_BASE}}"), m_mediaBase);
         const QString slot = QStringLiteral("@Koushi") + QString::number(serial++);
         const QString text = envelope(step.subject, body);
         QPointer<platform::rtmp::SharedObject> object = m_object;

@@ -13,7 +13,7 @@
 //   MS BODY                  BODY written MS milliseconds after the object first
 //                            synchronised (times are from that moment, not cumulative)
 // In a body, "{{HTTP_BASE}}" and "{{LESSON_BASE}}" become the sample service's and the
-// lesson services' base URLs.
+// lesson services' base URLs, "{{MEDIA_BASE}}" the video server's ("rtmp://127.0.0.1:PORT/").
 
 #include <QList>
 #include <QObject>
@@ -41,7 +41,7 @@ public:
     bool load(const QString& path, QString* error);
     // The same from text.
     bool parse(const QString& text, QString* error);
-    void setBases(const QString& httpBase, const QString& lessonBase);
+    void setBases(const QString& httpBase, const QString& lessonBase, const QString& mediaBase);
 
     // Connects to rtmp://127.0.0.1:port/sorvanti and plays the script once synchronised.
     void start(quint16 rtmpPort);
@@ -58,6 +58,7 @@ private:
     QList<Step> m_steps;
     QString m_httpBase;
     QString m_lessonBase;
+    QString m_mediaBase;
     QPointer<platform::rtmp::NetConnection> m_connection;
     QPointer<platform::rtmp::SharedObject> m_object;
     bool m_playing = false;

@@ -27,6 +27,7 @@ namespace {
 struct Options {
     HttpService::Options http;
     int rtmpPort = -1; // -1: no RTMP server
+    int mediaPort = -1; // the video server that texts name ({{MEDIA_BASE}}); -1: 1935
     bool webApp = false;
     QString writeSettings; // the app's settings file to write; implies webApp
     QString lecturerScript; // timed lecturer commands for the live lesson's shared object
@@ -42,7 +43,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -65,6 +66,9 @@ bool parseOptions(int argc, char** argv, Options* options)
                 return false;
         } else if (std::strcmp(arg, "--rtmp-port") == 0 && hasValue) {
             if (!parseInt(argv[++i], &options->rtmpPort))
+                return false;
+        } else if (std::strcmp(arg, "--media-port") == 0 && hasValue) {
+            if (!parseInt(argv[++i], &options->mediaPort))
                 return false;
         } else if (std::strcmp(arg, "--web-app") == 0) {
             options->webApp = true;
@@ -146,6 +150,7 @@ int main(int argc, char** argv)
         options.rtmpPort = probe.serverPort();
     }
     options.http.rtmpPort = options.rtmpPort;
+    options.http.mediaPort = options.mediaPort;
     auto http = std::make_unique<HttpService>(options.http);
     if (!http->start()) {
         std::fprintf(stderr, "devserver: cannot bind the HTTP port\n");
@@ -168,7 +173,8 @@ int main(int argc, char** argv)
         return 1;
     if (!options.lecturerScript.isEmpty()) {
         lecturer.setBases(QStringLiteral("http://127.0.0.1:%1/").arg(http->port()),
-                          QStringLiteral("http://127.0.0.1:%1/").arg(lessons.port()));
+                          QStringLiteral("http://127.0.0.1:%1/").arg(lessons.port()),
+                          QStringLiteral("rtmp://127.0.0.1:%1/").arg(options.mediaPort > 0 ? options.mediaPort : 1935));
         lecturer.start(quint16(options.rtmpPort));
     }
 
