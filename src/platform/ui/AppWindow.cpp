@@ -101,6 +101,7 @@ AppWindow::AppWindow(QObject* parent)
 
     connect(m_window.get(), &QWindow::widthChanged, this, [this] { layoutStage(); });
     connect(m_window.get(), &QWindow::heightChanged, this, [this] { layoutStage(); });
+    connect(m_window.get(), &QQuickWindow::activeFocusItemChanged, this, [this] { keepFocusInModal(); });
     m_window->installEventFilter(this);
     layoutStage();
     s_instance = this;
@@ -201,9 +202,35 @@ QQuickItem* AppWindow::openPopUpAt(const QUrl& url, ViewController* controller, 
         throw;
     }
     popUp.view = view;
+    popUp.modal = options.modal;
+    if (popUp.modal) {
+        if (!modalPopUp())
+            m_focusBeforeModal = m_window->activeFocusItem();
+        // A focus scope keeps the focus of the control inside it that had it last.
+        view->setFlag(QQuickItem::ItemIsFocusScope);
+    }
     m_popUps.push_back(popUp);
+    if (popUp.modal)
+        view->forceActiveFocus(Qt::PopupFocusReason);
     emit popUpOpened(view);
     return view;
+}
+
+QQuickItem* AppWindow::modalPopUp() const
+{
+    for (auto it = m_popUps.rbegin(); it != m_popUps.rend(); ++it)
+        if (it->modal && it->view)
+            return it->view;
+    return nullptr;
+}
+
+void AppWindow::keepFocusInModal()
+{
+    QQuickItem* modal = modalPopUp();
+    QQuickItem* focus = m_window->activeFocusItem();
+    if (!modal || !focus || focus == modal || modal->isAncestorOf(focus))
+        return;
+    modal->forceActiveFocus(Qt::PopupFocusReason);
 }
 
 void AppWindow::closePopUp(QQuickItem* view)
@@ -224,6 +251,13 @@ void AppWindow::closePopUp(QQuickItem* view)
     view->setVisible(false);
     view->setEnabled(false);
     view->deleteLater();
+    if (QQuickItem* modal = modalPopUp()) {
+        modal->forceActiveFocus(Qt::PopupFocusReason);
+    } else if (popUp.modal) {
+        if (m_focusBeforeModal && m_focusBeforeModal->isVisible())
+            m_focusBeforeModal->forceActiveFocus(Qt::PopupFocusReason);
+        m_focusBeforeModal = nullptr;
+    }
     emit popUpClosed(view);
 }
 
@@ -272,10 +306,23 @@ void AppWindow::pressBackKey(int key)
 
 bool AppWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window.get() && event->type() == QEvent::KeyPress) {
+    if (watched != m_window.get())
+        return QObject::eventFilter(watched, event);
+    const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || key == Qt::Key_Back) {
             pressBackKey(key);
+            return true;
+        }
+    }
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride
+        || type == QEvent::InputMethod) {
+        // A key meant for a control under a modal pop-up is dropped, never delivered.
+        QQuickItem* modal = modalPopUp();
+        QQuickItem* focus = m_window->activeFocusItem();
+        if (modal && focus != modal && !modal->isAncestorOf(focus)) {
+            modal->forceActiveFocus(Qt::PopupFocusReason);
             return true;
         }
     }

@@ -56,7 +56,9 @@ public:
                          const QString& id, std::optional<QRectF> geometry = std::nullopt);
 
     // A pop-up on the overlay. A modal one lies on a shield that takes every touch meant
-    // for what is under it; outsideTap (if set) runs when the shield is tapped.
+    // for what is under it, and holds the keyboard focus while it is open: keys reach only
+    // the pop-up, and the focus goes back to where it was when the last modal one closes.
+    // outsideTap (if set) runs when the shield is tapped.
     struct PopUpOptions {
         bool modal = true;
         bool dimmed = true;
@@ -99,6 +101,7 @@ private:
     struct PopUp {
         QPointer<QQuickItem> view;
         QPointer<QQuickItem> shield;
+        bool modal = false;
     };
     struct Watcher {
         quint64 id = 0;
@@ -107,6 +110,10 @@ private:
     };
 
     void layoutStage();
+    // The topmost open modal pop-up, or null.
+    QQuickItem* modalPopUp() const;
+    // Puts the focus back into the topmost modal pop-up when it has strayed outside it.
+    void keepFocusInModal();
 
     std::unique_ptr<QQmlEngine> m_engine;
     std::unique_ptr<QQuickWindow> m_window;
@@ -115,6 +122,8 @@ private:
     QQuickItem* m_overlay = nullptr;
     std::unique_ptr<Navigator> m_navigator;
     std::vector<PopUp> m_popUps;
+    // Where the focus was when the first modal pop-up opened.
+    QPointer<QQuickItem> m_focusBeforeModal;
     std::vector<Watcher> m_watchers;
     quint64 m_nextWatcher = 1;
 };

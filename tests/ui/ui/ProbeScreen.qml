@@ -20,6 +20,11 @@ Item {
             }
         }
     }
+    TextField {
+        objectName: "txtInput"
+        width: 100
+        height: 30
+    }
     Button {
         objectName: "btnGo"
         x: 600

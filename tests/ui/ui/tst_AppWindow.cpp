@@ -24,6 +24,13 @@ QUrl probeView()
     return QUrl::fromLocalFile(qEnvironmentVariable("SORVANTI_SOURCE_DIR") + "/tests/ui/ui/ProbeScreen.qml");
 }
 
+// Key presses as a keyboard makes them, one character at a time.
+void typeText(QWindow* window, const QString& text)
+{
+    for (const QChar c : text)
+        QTest::keyClick(window, c.toLatin1());
+}
+
 void flushDeletes()
 {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -333,6 +340,53 @@ private slots:
 
         QTest::mouseClick(m_window->window(), Qt::LeftButton, {}, onButton);
         QCOMPARE(c->clicks.size(), 1);
+    }
+
+    void modalPopUpHoldsTheKeyboard()
+    {
+        m_window->navigator().push("A", {}, {}, Transition::immediate());
+        ViewController* screen = m_window->navigator().topController();
+        auto* field = Controls::item(screen->view(), "txtInput");
+        QVERIFY(field);
+        field->forceActiveFocus();
+        typeText(m_window->window(), "ab");
+        QCOMPARE(field->property("text").toString(), QString("ab"));
+
+        AppWindow::PopUpOptions options;
+        QPointer<QQuickItem> first =
+            m_window->openPopUp(probeView(), new ProbeController, QSizeF(200, 100), nullptr, options);
+        QVERIFY(first->hasActiveFocus());
+        typeText(m_window->window(), "cd");
+        QCOMPARE(field->property("text").toString(), QString("ab"));
+
+        // Keys go to the pop-up's own field once it has the focus.
+        auto* popUpField = Controls::item(first, "txtInput");
+        QTest::mouseClick(m_window->window(), Qt::LeftButton, {},
+                          popUpField->mapToScene(QPointF(20, 15)).toPoint());
+        QVERIFY(popUpField->hasActiveFocus());
+        typeText(m_window->window(), "xy");
+        QCOMPARE(popUpField->property("text").toString(), QString("xy"));
+
+        // Neither a tab nor a focus request moves the keyboard under the pop-up.
+        QTest::keyClick(m_window->window(), Qt::Key_Tab);
+        QTest::keyClick(m_window->window(), Qt::Key_Tab);
+        field->forceActiveFocus();
+        QVERIFY(!field->hasActiveFocus());
+        typeText(m_window->window(), "z");
+        QCOMPARE(field->property("text").toString(), QString("ab"));
+
+        // A second modal pop-up takes the keyboard; closing it gives it back to the first,
+        // closing the first gives it back to the screen's field.
+        QPointer<QQuickItem> second =
+            m_window->openPopUp(probeView(), new ProbeController, QSizeF(200, 100), nullptr, options);
+        QVERIFY(second->hasActiveFocus());
+        m_window->closePopUp(second);
+        QVERIFY(first->hasActiveFocus());
+        m_window->closePopUp(first);
+        QVERIFY(field->hasActiveFocus());
+        typeText(m_window->window(), "e");
+        QCOMPARE(field->property("text").toString(), QString("abe"));
+        QVERIFY(g_errors.isEmpty());
     }
 
     void brokenViewIsAnErrorAndNothingChanges()
