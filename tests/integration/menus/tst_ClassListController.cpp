@@ -5,6 +5,8 @@
 #include "ui/shell/WebAppRecord.h"
 
 #include "menus/ClassListViewController.h"
+#include "platform/device/Device.h"
+#include "platform/store/LocalStore.h"
 #include "platform/time/ManualClock.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/login/CommonLoginController.h"
@@ -17,8 +19,12 @@
 #include "shell/login/ServiceListLogic.h"
 #include "shell/text/StringHelper.h"
 #include "shell/core/SystemParams.h"
+#include "shell/device/DownloadLogic.h"
+#include "shell/device/LocalSharedObjectHelper.h"
 #include "shell/start/UrlStartInfo.h"
 
+#include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -853,6 +859,43 @@ private slots:
         QTest::qWait(100);
         QVERIFY(posts("log").isEmpty());
         QVERIFY(third.pushes.isEmpty());
+    }
+
+    // Downloads stay switched off: no row carries a download state, and each menu build
+    // only purges the expired downloads (with their folders).
+    void downloadsOnlyPurge()
+    {
+        QTemporaryDir root;
+        platform::Device::setAppStorageFolder(root.filePath("private"));
+        platform::LocalStore::setFolder(root.filePath("stores"));
+        const QDateTime now = QDateTime::currentDateTimeUtc(); // the server's clock
+        auto record = [](const QString& lesson, const QDateTime& limit) {
+            return QVariantMap{{"serviceID", "sample"}, {"sorvantiID", lesson}, {"title", "t"}, {"comment", "c"},
+                               {"downloadDate", limit.addDays(-30)}, {"limitDate", limit}};
+        };
+        LocalSharedObjectHelper(DownloadLogic::STORE_NAME)
+            .saveData(DownloadLogic::LIST_KEY,
+                      QVariantList{record("old01", now.addDays(-1)), record("od01", now.addDays(10))});
+        for (const char* id : {"old01", "od01"}) {
+            QVERIFY(QDir().mkpath(root.filePath(u"private/"_qs + id)));
+        }
+        signIn("guest", "guest");
+        RecordingMenuHost host;
+        auto screen = open(host);
+        QVERIFY(!screen->isDownlodable());
+        for (const QVariant& row : host.rows)
+            QVERIFY(!row.toMap().contains("#contentDownload"));
+        QVERIFY(!QDir(root.filePath("private/old01")).exists());
+        QVERIFY(QDir(root.filePath("private/od01")).exists());
+        const QVariantList kept
+            = LocalSharedObjectHelper(DownloadLogic::STORE_NAME).getData(DownloadLogic::LIST_KEY).toList();
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept.first().toMap().value("sorvantiID"), QVariant("od01"));
+        tap(*screen, host, "オンデマンド授業 第1回");
+        QCOMPARE(host.pushes.size(), 1);
+        QCOMPARE(host.pushes.first().data.toMap(), lessonData("#od", "od01"));
+        platform::Device::setAppStorageFolder({});
+        platform::LocalStore::setFolder({});
     }
 
     void gearMenus()
