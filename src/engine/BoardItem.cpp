@@ -32,3 +32,12 @@ QImage BoardItem::frameImage() const
 {
     return m_layer ? m_layer->image() : m_source;
 }
+
+DrawLayer* BoardItem::layerOf(QObject* control)
+{
+    if (auto* layer = qobject_cast<DrawLayer*>(control))
+        return layer;
+    if (auto* board = qobject_cast<BoardItem*>(control))
+        return board->layer();
+    return nullptr;
+}

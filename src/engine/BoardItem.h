@@ -25,6 +25,9 @@ public:
     DrawLayer* layer() const { return m_layer; }
     void setLayer(DrawLayer* layer);
 
+    // The layer a control is, or the one it shows when it is a board item; else null.
+    static DrawLayer* layerOf(QObject* control);
+
 signals:
     void sourceChanged();
     void layerChanged();

@@ -27,7 +27,7 @@ class LessonViewInfo;
 //   `graphSelection1`..`4` "width".
 // Stroke layers (`activeDraw` n, `readyDraw` n, `grpDrawArea`, `readyGrp` n) and merge
 // pictures (`imgDrawArea` n, `imgReadyDrawArea` n, `imgDrawArea`, `readyKeepDraw` n) are
-// DrawLayer objects, which BoardItems show. Video surfaces that the lesson logic mirrors
+// DrawLayer objects, or BoardItems showing one. Video surfaces that the lesson logic mirrors
 // and places are VideoSurfaces ("mirrored", "x", "width", "height").
 class ILessonViewController : public ILessonScreen
 {

@@ -1,5 +1,6 @@
 #include "engine/StudentCommandHelper.h"
 
+#include "engine/BoardItem.h"
 #include "engine/CommandBodies.h"
 #include "engine/CommandParser.h"
 #include "engine/DrawItem.h"
@@ -460,7 +461,7 @@ void StudentCommandHelper::record(const QString& word)
 void StudentCommandHelper::drawOn(const QString& layerName, const QString& mergeName, bool withPointer,
                                   const QVariantMap& stroke, int drawingTime)
 {
-    auto* layer = qobject_cast<DrawLayer*>(control(layerName));
+    auto* layer = BoardItem::layerOf(control(layerName));
     if (!layer)
         return;
     DrawItem* item = m_drawCtrls.value(layerName);
@@ -468,7 +469,7 @@ void StudentCommandHelper::drawOn(const QString& layerName, const QString& merge
         DrawPointer* pointer =
             withPointer ? qobject_cast<DrawPointer*>(control(QStringLiteral("finger"))) : nullptr;
         item = new DrawItem(layer, info()->WbbgColor(), pointer, false, this);
-        item->setMargeImage(qobject_cast<DrawLayer*>(control(mergeName)));
+        item->setMargeImage(BoardItem::layerOf(control(mergeName)));
         m_drawCtrls.insert(layerName, item);
     }
     const QVariantMap options = stroke.value(QStringLiteral("#options")).toMap();
@@ -528,7 +529,7 @@ void StudentCommandHelper::eraseBoard(int n)
     }
     for (const QString& picture : {QStringLiteral("imgDrawArea") + b, QStringLiteral("imgDrawArea"),
                                    QStringLiteral("imgReadyDrawArea") + b, QStringLiteral("readyKeepDraw") + b}) {
-        if (auto* layer = qobject_cast<DrawLayer*>(control(picture)))
+        if (auto* layer = BoardItem::layerOf(control(picture)))
             layer->clear();
     }
     setProp(QStringLiteral("finger"), "visible", false);

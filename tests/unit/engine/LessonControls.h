@@ -2,8 +2,10 @@
 
 // The lesson screen's controls that the engine writes, as real items: LessonControls.qml
 // (or a variant of its text), with the stroke layers and merge pictures that the screen's
-// controller makes beside them, all in one control table.
+// controller makes beside them (the large boards' layers handed to their board items), all
+// in one control table.
 
+#include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
 #include "engine/EngineTypes.h"
 #include "platform/media/MediaTypes.h"
@@ -41,7 +43,11 @@ public:
         table.resolve(m_view.get());
         for (int n = 1; n <= 8; ++n) {
             const QString b = QString::number(n);
-            for (const QString& layer : {QStringLiteral("activeDraw"), QStringLiteral("readyDraw"),
+            if (auto* board = qobject_cast<BoardItem*>(table.find(QStringLiteral("activeDraw") + b)))
+                board->setLayer(new DrawLayer(200, 150, 1.0, board));
+            else
+                addLayer(QStringLiteral("activeDraw") + b);
+            for (const QString& layer : {QStringLiteral("readyDraw"),
                                          QStringLiteral("readyGrp"), QStringLiteral("imgDrawArea"),
                                          QStringLiteral("imgReadyDrawArea"), QStringLiteral("readyKeepDraw")})
                 addLayer(layer + b);

@@ -20,6 +20,13 @@ Item {
         objectName: "activeImg"
         visible: false
     }
+    // The large boards' stroke layers, shown by board items; the controller gives each its layer.
+    Repeater {
+        model: 8
+        BoardItem {
+            objectName: "activeDraw" + (index + 1)
+        }
+    }
     DrawPointer {
         objectName: "finger"
     }

@@ -103,7 +103,7 @@ public:
     }
 
     QObject* ctrl(const QString& id) const { return controls.table.find(id); }
-    DrawLayer* layer(const QString& id) const { return qobject_cast<DrawLayer*>(ctrl(id)); }
+    DrawLayer* layer(const QString& id) const { return BoardItem::layerOf(ctrl(id)); }
     QString prop(const QString& id, const char* name) const
     {
         QObject* c = ctrl(id);

@@ -2,6 +2,7 @@
 // lesson screen: every id present, every property declared and taking the engine's value.
 #include "LessonControls.h"
 
+#include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
 #include "engine/LectureLogic.h"
 #include "platform/ui/Controls.h"
@@ -80,8 +81,8 @@ QStringList contractFaults(const LessonControls& controls)
             faults << QStringLiteral("%1.%2 did not keep the value").arg(w.id, QString::fromLatin1(w.property));
     }
     for (const QString& id : layerIds()) {
-        if (!qobject_cast<DrawLayer*>(controls.table.find(id)))
-            faults << id + QStringLiteral(": not a DrawLayer");
+        if (!BoardItem::layerOf(controls.table.find(id)))
+            faults << id + QStringLiteral(": neither a DrawLayer nor a board item showing one");
     }
     // The lesson logic mirrors and places the video in its container, and moves the bars.
     QObject* video = controls.table.find(QStringLiteral("video"));
