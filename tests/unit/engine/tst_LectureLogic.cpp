@@ -51,14 +51,8 @@ public:
     FreeSpaceStart() { setFreeSpaceItem(QJsonArray{10, "k7", "たろう", 1, 2, ""}); }
 };
 
-// A bar of the response graph.
-class Bar : public QObject
-{
-    Q_OBJECT
-    Q_PROPERTY(double height MEMBER m_height)
-public:
-    double m_height = 0;
-};
+// A bar of the response graph: a real item, whose height the graph raises and lowers.
+using Bar = QQuickItem;
 
 class ImageLayer : public QObject
 {
@@ -663,25 +657,25 @@ private slots:
         m_logic->getServerTime("#responseWordList: [#good:[\"はい\",\"両方\"],#bad:[\"いいえ\",\"両方\"]]");
         Bar all, yes, no;
         m_logic->setResponseGraph("はい", &all, &yes, &no);
-        QCOMPARE(all.m_height, 10.0);
-        QCOMPARE(yes.m_height, 10.0);
-        QCOMPARE(no.m_height, 0.0);
+        QCOMPARE(all.height(), 10.0);
+        QCOMPARE(yes.height(), 10.0);
+        QCOMPARE(no.height(), 0.0);
         m_clock->advance(500);
         m_logic->setResponseGraph("ふつう", &all, &yes, &no);
         m_clock->advance(500);
         m_logic->setResponseGraph("両方", &all, &yes, &no);
-        QCOMPARE(all.m_height, 30.0);
-        QCOMPARE(yes.m_height, 20.0);
-        QCOMPARE(no.m_height, 10.0);
+        QCOMPARE(all.height(), 30.0);
+        QCOMPARE(yes.height(), 20.0);
+        QCOMPARE(no.height(), 10.0);
         m_clock->advance(1000); // 2 s after the first rise
-        QCOMPARE(all.m_height, 20.0);
-        QCOMPARE(yes.m_height, 10.0);
+        QCOMPARE(all.height(), 20.0);
+        QCOMPARE(yes.height(), 10.0);
         m_clock->advance(500);
-        QCOMPARE(all.m_height, 10.0);
+        QCOMPARE(all.height(), 10.0);
         m_clock->advance(500);
-        QCOMPARE(all.m_height, 0.0);
-        QCOMPARE(yes.m_height, 0.0);
-        QCOMPARE(no.m_height, 0.0);
+        QCOMPARE(all.height(), 0.0);
+        QCOMPARE(yes.height(), 0.0);
+        QCOMPARE(no.height(), 0.0);
         QCOMPARE(m_clock->pendingCount(), 0);
     }
 
@@ -689,9 +683,9 @@ private slots:
     {
         Bar all;
         m_logic->setResponseGraph("x", &all, nullptr, nullptr);
-        all.m_height = 0; // the screen reset the bar meanwhile
+        all.setHeight(0); // the screen reset the bar meanwhile
         m_clock->advance(2000);
-        QCOMPARE(all.m_height, 0.0);
+        QCOMPARE(all.height(), 0.0);
     }
 
     void graphTimersEndWithTheLogic()
@@ -700,7 +694,7 @@ private slots:
         m_logic->setResponseGraph("x", bar.get(), nullptr, nullptr);
         m_logic.reset();
         m_clock->advance(2000);
-        QCOMPARE(bar->m_height, 10.0);
+        QCOMPARE(bar->height(), 10.0);
     }
 
     // ---- snapshots ----
