@@ -5,14 +5,12 @@
 
 #include <atomic>
 
-class QSGImageNode;
-
 namespace platform {
 
-// An item that shows one picture through a single scene-graph texture node. The texture is
-// made from frameImage() only when the picture was marked dirty (or the scene graph dropped
-// the node); moving, resizing or mirroring the item reuses the texture as it is. Works on
-// every scene-graph backend, the software renderer included.
+// An item that shows one picture through a single scene-graph texture node, kept for the
+// item's life. The texture is made from frameImage() only when the picture was marked dirty
+// (or the scene graph dropped the node); moving, resizing or mirroring the item reuses the
+// texture as it is. Works on every scene-graph backend, the software renderer included.
 class FrameItem : public QQuickItem
 {
     Q_OBJECT
