@@ -5,6 +5,7 @@
 // player's metadata reaches only its own handlers.
 
 #include "screens/CommonLessonController.h"
+#include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 
 #include "engine/LectureLogic.h"
@@ -14,6 +15,7 @@
 #include "support/DevServer.h"
 #include "support/NginxRtmp.h"
 
+#include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
 
 #include <QQuickItem>
@@ -90,6 +92,39 @@ private slots:
         QVERIFY(!host.clipWatchRunning());
         video.close();
         QVERIFY(!surface.hasFrame());
+    }
+
+    // The HLS player reports its playlist as an RTMP stream would: start and buffer full, its
+    // metadata to its client; a playlist that is not there fails and is replayed later.
+    void hlsPlayerOnTheLessonsPlaylist()
+    {
+        QVERIFY(m_nginx->waitForHls("live01"));
+        ClipHost host;
+        platform::VideoPlane plane;
+        StreamHelper video(&host, m_nginx->hlsUrl("live01"), &plane, QRectF(0, 50, 320, 180));
+        QStringList heard;
+        video.setStreamStart([&](PlayerStream*) { heard << "start"; });
+        video.setStreamBufferFull([&](PlayerStream*) { heard << "full"; });
+        video.setStreamFailed([&](PlayerStream*) { heard << "failed"; });
+        video.connect();
+        QTRY_VERIFY_WITH_TIMEOUT(heard.size() >= 2, 20000);
+        QCOMPARE(heard.mid(0, 2), (QStringList{"start", "full"}));
+        QCOMPARE(plane.viewPort(), QRectF(0, 50, 320, 180));
+        QTRY_VERIFY_WITH_TIMEOUT(plane.framesShown() > 5, 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.lessonVideoMeta.size(), 1, 5000);
+        QVERIFY(!host.lessonVideoMeta.first().contains("duration")); // a live playlist
+        QVERIFY(!host.clipWatchRunning());
+        video.close();
+        QVERIFY(plane.viewPort().isEmpty());
+
+        StreamHelper missing(&host, m_nginx->hlsUrl("nothing"), &plane, QRectF(0, 0, 64, 36));
+        bool failed = false;
+        missing.setStreamFailed([&](PlayerStream*) { failed = true; });
+        missing.connect();
+        QTRY_VERIFY_WITH_TIMEOUT(failed, 20000);
+        QVERIFY(missing.retryPending());
+        missing.close();
+        QVERIFY(!missing.retryPending());
     }
 
     void clipCommandsOnARecordedFile()
