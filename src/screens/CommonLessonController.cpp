@@ -143,8 +143,10 @@ void CommonLessonController::removingEvent()
     if (m_clip)
         m_clip->close();
     stopAllRepeatingTimer();
-    // What the screen started ends with it: the clip watch, the notice, the finish delay
-    // and its alert.
+    // What the screen started ends with it: the command channel, the clip watch, the
+    // notice, the finish delay and its alert.
+    if (m_ccHelper)
+        m_ccHelper->close();
     stopClipWatch();
     scheduler().cancel(m_noUseTimer);
     scheduler().cancel(m_exitTimer);

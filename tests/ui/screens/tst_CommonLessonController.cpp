@@ -49,12 +49,16 @@ public:
 class StudentsChannel : public ICommandChannel
 {
 public:
-    explicit StudentsChannel(QStringList* students) : m_students(students) {}
+    explicit StudentsChannel(QStringList* students, int* closes = nullptr) : m_students(students), m_closes(closes) {}
     bool initMode() const override { return false; }
     void cmdSend(const QString&) override {}
     void sendRecipients(const QString&) override {}
     void reConnect() override {}
-    void disConnected() override {}
+    void disConnected() override
+    {
+        if (m_closes)
+            ++*m_closes;
+    }
     QStringList getStudents() override { return *m_students; }
     QStringList getStudentsWithoutUpdate() const override { return *m_students; }
     void setStudents() override {}
@@ -62,6 +66,7 @@ public:
 
 private:
     QStringList* m_students;
+    int* m_closes;
 };
 
 class Browser : public QObject
@@ -88,6 +93,7 @@ private:
     ShellFixture m_fx;
     std::unique_ptr<DevServer> m_server;
     QStringList m_students;
+    int m_channelCloses = 0;
 
     // Pushes the probe screen over Login and Menu with the lesson start data.
     ProbeController* open(const QString& playMode = "#live", const QString& classID = "live01")
@@ -103,7 +109,8 @@ private:
     {
         c->setScHelper(new StudentCommandHelper(c, "hana<<k7>>", "@Canvas", "", "live01", {}, {}, {},
                                                 [this](const ICommandChannel::Params&) {
-                                                    return std::make_unique<StudentsChannel>(&m_students);
+                                                    return std::make_unique<StudentsChannel>(&m_students,
+                                                                                             &m_channelCloses);
                                                 }));
     }
 
@@ -120,6 +127,7 @@ private slots:
         ViewHelper::registerView("LessonProbe", probeUrl(), [] { return new ProbeController; });
         m_server->reset();
         m_students.clear();
+        m_channelCloses = 0;
         CommonHelper::setUrlStartInfo(nullptr);
         SystemParams::reset();
     }
@@ -396,10 +404,11 @@ private slots:
     }
 
     // Removal cancels the pending finish, the clip and its watch, and the registered timers;
-    // nothing navigates for the removed screen.
+    // the command channel is closed and nothing navigates for the removed screen.
     void removalEndsWhatTheScreenStarted()
     {
         ProbeController* c = open();
+        giveChannel(c);
         const platform::TimerId registered = m_fx.clock->startRepeating(200, [] {});
         c->setRepeatingTimer(registered);
         c->setRepeatingTimer(0); // a missing timer is ignored
@@ -414,6 +423,7 @@ private slots:
         ViewHelper::gotoPrevView(platform::Transition::immediate());
         QVERIFY(!m_fx.clock->isActive(registered));
         QVERIFY(!clip || clip->isClosed());
+        QCOMPARE(m_channelCloses, 1);
         if (alive) {
             QVERIFY(alive->isRemoved());
             QVERIFY(!alive->clipWatchRunning());
@@ -422,6 +432,21 @@ private slots:
         m_fx.clock->advance(20000);
         QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
         QCOMPARE(m_fx.window->navigator().depth(), 2);
+    }
+
+    // One command channel per screen: a newer dispatcher closes and replaces the one before.
+    void oneCommandChannel()
+    {
+        ProbeController* c = open();
+        giveChannel(c);
+        QPointer<CommandControlHelper> first = c->ccHelper();
+        c->setScHelper(first); // the same one again changes nothing
+        QCOMPARE(m_channelCloses, 0);
+        QCOMPARE(c->ccHelper(), first.data());
+        giveChannel(c);
+        QVERIFY(!first);
+        QVERIFY(c->ccHelper());
+        QVERIFY(m_channelCloses >= 1);
     }
 
     void snapshotSaveFailureAlert()
