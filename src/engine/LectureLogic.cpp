@@ -15,6 +15,7 @@
 #include "shell/core/Const.h"
 #include "shell/net/CustomURLLoader.h"
 #include "shell/device/DirectoryHelper.h"
+#include "shell/device/DownloadLogic.h"
 #include "shell/device/LocalSharedObjectHelper.h"
 #include "shell/views/AlertHelper.h"
 #include "shell/text/MessageResource.h"
@@ -448,6 +449,11 @@ void LectureLogic::loadPicture(const QString& imageName, const QString& fileName
 {
     LessonViewInfo& info = *m_lessonInfo;
     if (info.PlayMode() == MenuType::MENU_KIND_DL) {
+        // The served names pick a file inside the lesson's own folder and nothing else.
+        if (!DownloadLogic::isSafeSegment(info.ClassID()) || !DownloadLogic::isSafeSegment(fileName)) {
+            cbFileLoadError(int(QFileDevice::OpenError));
+            return;
+        }
         QFile f(QDir(platform::Device::appStorageFolder())
                     .filePath(info.ClassID() + QStringLiteral("/WBLib/") + fileName));
         if (!f.open(QIODevice::ReadOnly)) {
@@ -471,7 +477,7 @@ void LectureLogic::loadPicture(const QString& imageName, const QString& fileName
     });
     loader->setFailListener([this](const platform::HttpFailure& failure) { cbFileLoadError(failure.code); });
     m_pendingLoads.append({imageName, loader});
-    loader->load(QUrl(info.WbLib() + QStringLiteral("WBLib/") + fileName));
+    loader->load(QUrl(info.WbLib() + QStringLiteral("WBLib/") + fileName), platform::HttpLimits::picture());
 }
 
 void LectureLogic::cbFileLoadInit(const QString& imageName, const QByteArray& bytes, const CustomURLLoader* loader)
@@ -1084,14 +1090,28 @@ void LectureLogic::postLog(const QString& address, const QString& key, const QSt
 // ---------------------------------------------------------------------------------------
 // The screens' chain step and load-error alert
 
+namespace {
+// A URL as the request goes out (host case, escapes of plain characters and dot steps
+// normalised), so that two spellings of one file count as one.
+QString asRequested(const QString& url)
+{
+    return QUrl(url).adjusted(QUrl::NormalizePathSegments | QUrl::RemoveFragment).toString(QUrl::FullyEncoded);
+}
+} // namespace
+
 void LectureLogic::followChain(const QString& received, ILectureLogicHost* host)
 {
+    // The main configuration is the chain's first file: an appended file that names it
+    // again ends the chain like any other URL already read.
+    if (m_chainFiles == 0 && !ReadKVFFile::classInfoUrl().isEmpty())
+        m_chainSeen.insert(asRequested(ReadKVFFile::classInfoUrl()));
     ++m_chainFiles;
     // Looked for in the text as received: an appended file is followed whatever the
     // validity windows say.
     const QString next = keyValue(received, QStringLiteral("#appendConfig"), ValueForm::Quoted);
-    if (!next.isNull() && !m_chainRead.contains(next) && m_chainFiles < MaxChainFiles) {
+    if (!next.isNull() && !m_chainSeen.contains(asRequested(next)) && m_chainFiles < MaxChainFiles) {
         m_chainRead.append(next);
+        m_chainSeen.insert(asRequested(next));
         QPointer<LectureLogic> self(this);
         ReadKVFFile::readCommonInfo(next, [self](const QString& text) {
             if (self)

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QString>
+#include <QSet>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
@@ -170,6 +171,7 @@ private:
     qint64 m_logReferenceMs = 0;
     std::unique_ptr<ZipHelper> m_upload;
     QStringList m_chainRead; // appended-file URLs requested, in order
+    QSet<QString> m_chainSeen; // every URL of the chain read so far, as requested
     int m_chainFiles = 0;    // configuration texts read, the main one included
     bool m_loadErrorShown = false;
 };

@@ -132,6 +132,7 @@ struct HttpService::State {
         entry.insert("method", QString::fromStdString(req.method));
         entry.insert("path", QString::fromStdString(req.path));
         const std::string& target = req.target;
+        entry.insert("target", QString::fromLatin1(QByteArray::fromStdString(target)));
         const auto q = target.find('?');
         const QByteArray query = q == std::string::npos ? QByteArray() : QByteArray::fromStdString(target.substr(q + 1));
         entry.insert("query", QString::fromUtf8(query));

@@ -22,8 +22,9 @@
 //     offset), noDate, truncateAfterBytes (send that much of the body, then close),
 //     closeMidBody (the same at half the body), pauseAfterBytes + pauseMs (stall mid-body),
 //     times (answer that many requests, 0 = until reset). The newest script for a path wins.
-//   GET  /__control/requests  JSON array of {method, path, query, queryFields, headers,
-//     body, form, files, receivedMs}, oldest first
+//   GET  /__control/requests  JSON array of {method, path (decoded), target (the request
+//     target as it came on the wire), query, queryFields, headers, body, form, files,
+//     receivedMs}, oldest first
 //   POST /__control/reset     forgets scripts and recorded requests
 class HttpService
 {

@@ -64,7 +64,11 @@ QString Device::documentsFolder()
 QString Device::appStorageFolder()
 {
     const QString& o = state().appStorage;
-    return ensured(o.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation) : o);
+    // A folder of its own: the app's data folder also holds the local stores, and a served
+    // lesson id must never name one of them.
+    return ensured(o.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)
+                                     + QStringLiteral("/lessons")
+                               : o);
 }
 
 void Device::setDocumentsFolder(const QString& path) { state().documents = path; }

@@ -15,7 +15,8 @@ class Device
 public:
     // The user's documents folder (created when missing).
     static QString documentsFolder();
-    // The app's private storage folder (created when missing), where downloaded lessons lie.
+    // The app's private storage folder (created when missing), where downloaded lessons lie:
+    // "lessons" in the app's local data folder, apart from the local stores.
     static QString appStorageFolder();
     // Tests point the folders at temporary ones; an empty path restores the default.
     static void setDocumentsFolder(const QString& path);

@@ -9,10 +9,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
+#include <algorithm>
+#include <utility>
+
 namespace platform {
 
 namespace {
 qint64 g_timeoutMs = HttpClient::DefaultTimeoutMs;
+constexpr qint64 ReadBufferBytes = 1024 * 1024;
 
 QNetworkAccessManager& manager()
 {
@@ -25,16 +29,29 @@ QNetworkRequest makeRequest(const QUrl& url)
     QNetworkRequest request(url);
     // The platform scheduler owns time-outs; Qt's own would bypass injected time.
     request.setTransferTimeout(0);
+    // The body cap bounds the decoded body as it arrives; Qt's own check of compressed
+    // bodies would end a well-compressed one below the cap, so it is left off.
+    request.setDecompressedSafetyCheckThreshold(-1);
     return request;
 }
 
-// Errors below 200 are the transport's (connection, socket, proxy); the others only
-// name the HTTP status, which the caller sees in the head.
-bool isTransportError(QNetworkReply::NetworkError error)
+// Content and server errors (2xx and 4xx codes, and "invalid operation" for 400 and 418)
+// only name an HTTP status of 400 or more, which the caller sees in the head. Any other
+// error, also one of those beside a good status (a body that could not be decoded), is
+// the transport's.
+bool isTransportError(QNetworkReply::NetworkError error, int status)
 {
-    return error != QNetworkReply::NoError && static_cast<int>(error) < 200;
+    if (error == QNetworkReply::NoError)
+        return false;
+    const int code = static_cast<int>(error);
+    const bool namesStatus = (code >= 200 && code < 300) || (code >= 400 && code < 500)
+        || error == QNetworkReply::ProtocolInvalidOperationError;
+    return !(namesStatus && status >= 400);
 }
 } // namespace
+
+HttpLimits HttpLimits::text() { return {}; }
+HttpLimits HttpLimits::picture() { return {60'000, 8 * 1024, 64 * 1024 * 1024}; }
 
 QByteArray HttpHead::header(const QByteArray& name) const
 {
@@ -55,17 +72,24 @@ QList<QByteArray> HttpHead::headerValues(const QByteArray& name) const
     return values;
 }
 
-HttpRequest::HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMultiPart* multipart)
+HttpRequest::HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMultiPart* multipart,
+                         const HttpLimits& limits)
     : m_url(reply->url())
     , m_reply(reply)
     , m_multipart(multipart)
     , m_callbacks(std::move(callbacks))
+    , m_limits(limits)
+    , m_startMs(Time::nowMs())
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
+    // Qt stops reading from the connection while that much waits unread, so a body is
+    // never decoded far ahead of the cap's check.
+    reply->setReadBufferSize(ReadBufferBytes);
     connect(reply, &QNetworkReply::readyRead, this, [this] { onProgress(); });
     connect(reply, &QNetworkReply::uploadProgress, this, [this] { armTimeout(); });
     connect(reply, &QNetworkReply::finished, this, [this] { onFinished(); });
     armTimeout();
+    armDeadline(m_limits.deadlineMs);
 }
 
 HttpRequest::~HttpRequest()
@@ -96,6 +120,11 @@ void HttpRequest::end()
         Time::scheduler().cancel(m_timer);
         m_timer = 0;
     }
+    if (m_deadlineTimer) {
+        Time::scheduler().cancel(m_deadlineTimer);
+        m_deadlineTimer = 0;
+    }
+    m_body = QByteArray();
     if (m_reply) {
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
@@ -129,6 +158,58 @@ void HttpRequest::armTimeout()
     if (m_timer)
         Time::scheduler().cancel(m_timer);
     m_timer = Time::scheduler().startOnce(HttpClient::timeoutMs(), [this] { onTimeout(); }, this);
+}
+
+void HttpRequest::armDeadline(qint64 inMs)
+{
+    if (!m_reply)
+        return;
+    m_deadlineTimer = Time::scheduler().startOnce(std::max<qint64>(inMs, 0), [this] { onDeadline(); }, this);
+}
+
+void HttpRequest::onDeadline()
+{
+    m_deadlineTimer = 0;
+    if (!m_reply)
+        return;
+    qint64 allowedMs = m_limits.deadlineMs;
+    if (m_limits.bytesPerExtraSecond > 0)
+        allowedMs += m_body.size() / m_limits.bytesPerExtraSecond * 1000;
+    const qint64 elapsedMs = Time::nowMs() - m_startMs;
+    if (elapsedMs < allowedMs) {
+        armDeadline(allowedMs - elapsedMs);
+        return;
+    }
+    HttpFailure failure;
+    failure.code = static_cast<int>(QNetworkReply::TimeoutError);
+    failure.message = QStringLiteral("not done within %1 ms").arg(allowedMs);
+    failure.timedOut = true;
+    fail(failure);
+}
+
+bool HttpRequest::takeBody()
+{
+    if (!m_reply)
+        return false;
+    // Read out as it arrives, so that the cap bounds what is held.
+    const qint64 room = m_limits.maxBodyBytes - m_body.size();
+    const qint64 available = m_reply->bytesAvailable();
+    if (available > 0)
+        m_body.append(m_reply->read(std::min(available, room + 1)));
+    if (m_body.size() > m_limits.maxBodyBytes) {
+        failTooLarge();
+        return false;
+    }
+    return true;
+}
+
+void HttpRequest::failTooLarge()
+{
+    HttpFailure failure;
+    failure.code = static_cast<int>(QNetworkReply::UnknownNetworkError);
+    failure.message = QStringLiteral("reply body over %1 bytes").arg(m_limits.maxBodyBytes);
+    failure.tooLarge = true;
+    fail(failure);
 }
 
 bool HttpRequest::deliverHead()
@@ -171,6 +252,13 @@ void HttpRequest::onMetaData()
     if (status >= 300 && status < 400 && m_reply->hasRawHeader("Location"))
         return;
     armTimeout();
+    // An announced body over the cap is refused before anyone hears of the reply.
+    bool announced = false;
+    const qint64 length = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+    if (announced && length > m_limits.maxBodyBytes) {
+        failTooLarge();
+        return;
+    }
     deliverHead();
 }
 
@@ -179,7 +267,8 @@ void HttpRequest::onProgress()
     if (!m_reply)
         return;
     armTimeout();
-    deliverHead();
+    if (deliverHead())
+        takeBody();
 }
 
 void HttpRequest::onFinished()
@@ -187,17 +276,17 @@ void HttpRequest::onFinished()
     if (!m_reply)
         return;
     const QNetworkReply::NetworkError error = m_reply->error();
-    const bool hasStatus = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (!hasStatus || isTransportError(error)) {
+    const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid() || isTransportError(error, status.toInt())) {
         HttpFailure failure;
         failure.code = static_cast<int>(error == QNetworkReply::NoError ? QNetworkReply::UnknownNetworkError : error);
         failure.message = m_reply->errorString();
         fail(failure);
         return;
     }
-    if (!deliverHead())
+    if (!deliverHead() || !takeBody())
         return;
-    const QByteArray body = m_reply->readAll();
+    const QByteArray body = std::exchange(m_body, QByteArray());
     auto callback = m_callbacks.body;
     QPointer<HttpRequest> alive(this);
     // Ended before the callback runs: the caller may start a new request or drop this one
@@ -205,6 +294,10 @@ void HttpRequest::onFinished()
     if (m_timer) {
         Time::scheduler().cancel(m_timer);
         m_timer = 0;
+    }
+    if (m_deadlineTimer) {
+        Time::scheduler().cancel(m_deadlineTimer);
+        m_deadlineTimer = 0;
     }
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
@@ -242,10 +335,10 @@ void HttpRequest::fail(const HttpFailure& failure)
         deleteLater();
 }
 
-std::unique_ptr<HttpRequest> HttpClient::get(const QUrl& url, HttpCallbacks callbacks)
+std::unique_ptr<HttpRequest> HttpClient::get(const QUrl& url, HttpCallbacks callbacks, const HttpLimits& limits)
 {
     QNetworkReply* reply = manager().get(makeRequest(url));
-    return std::unique_ptr<HttpRequest>(new HttpRequest(reply, std::move(callbacks), nullptr));
+    return std::unique_ptr<HttpRequest>(new HttpRequest(reply, std::move(callbacks), nullptr, limits));
 }
 
 std::unique_ptr<HttpRequest> HttpClient::postForm(const QUrl& url, const HttpFields& fields,
@@ -255,7 +348,7 @@ std::unique_ptr<HttpRequest> HttpClient::postForm(const QUrl& url, const HttpFie
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded; charset=UTF-8"));
     QNetworkReply* reply = manager().post(request, PercentEncoding::encodeForm(fields));
-    return std::unique_ptr<HttpRequest>(new HttpRequest(reply, std::move(callbacks), nullptr));
+    return std::unique_ptr<HttpRequest>(new HttpRequest(reply, std::move(callbacks), nullptr, HttpLimits::text()));
 }
 
 std::unique_ptr<HttpRequest> HttpClient::postMultipart(const QUrl& url, const HttpFields& fields,
@@ -287,7 +380,8 @@ std::unique_ptr<HttpRequest> HttpClient::postMultipart(const QUrl& url, const Ht
         multipart->append(part);
     }
     QNetworkReply* reply = manager().post(makeRequest(url), multipart);
-    return std::unique_ptr<HttpRequest>(new HttpRequest(reply, std::move(callbacks), multipart));
+    return std::unique_ptr<HttpRequest>(
+        new HttpRequest(reply, std::move(callbacks), multipart, HttpLimits::text()));
 }
 
 void HttpClient::setTimeoutMs(qint64 ms)

@@ -27,13 +27,32 @@ struct HttpHead {
     QList<QByteArray> headerValues(const QByteArray& name) const;
 };
 
-// A request that got no complete reply: connection refused, reset, cut mid-body, or
-// nothing heard for the timeout. code is the transport's error number
-// (QNetworkReply::NetworkError; 4 for a timeout).
+// A request that got no complete reply: connection refused, reset, cut mid-body, nothing
+// heard for the inactivity timeout, not done by its deadline (timedOut), or a body over
+// its cap (tooLarge). code is the transport's error number (QNetworkReply::NetworkError:
+// 4 for a timeout, 99 for a body over its cap, 301 for a URL without a known scheme).
 struct HttpFailure {
     int code = 0;
     QString message;
     bool timedOut = false;
+    bool tooLarge = false;
+};
+
+// What one request may take in all, by the kind of thing it fetches. A server that sends
+// its reply a few bytes at a time still meets the deadline, and no body grows without end.
+struct HttpLimits {
+    // From the start of the request to its whole body.
+    qint64 deadlineMs = 60'000;
+    // Above 0: every that many body bytes received move the deadline a second later, so
+    // a download that progresses may run longer.
+    qint64 bytesPerExtraSecond = 0;
+    // A larger body (announced or received) ends the request as a transport failure.
+    qint64 maxBodyBytes = 16 * 1024 * 1024;
+
+    // Texts, and the replies of posts: 60 s in all, 16 MiB.
+    static HttpLimits text();
+    // Pictures: 60 s and one more for every 8 KiB received, 64 MiB.
+    static HttpLimits picture();
 };
 
 // Each callback runs inside platform::guarded on the UI thread. A request calls head at
@@ -66,18 +85,26 @@ public:
     // True from the start until a callback has ended it or it was cancelled.
     bool isActive() const { return m_reply != nullptr; }
     QUrl url() const { return m_url; }
+    // Body bytes received so far (a progress figure).
+    qint64 bodyBytes() const { return m_body.size(); }
 
     // For fire-and-forget requests: the request deletes itself once it has ended.
     static void keepUntilDone(std::unique_ptr<HttpRequest> request);
 
 private:
     friend class HttpClient;
-    HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMultiPart* multipart);
+    HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMultiPart* multipart,
+                const HttpLimits& limits);
 
     void onMetaData();
     void onProgress();
     void onFinished();
     void onTimeout();
+    void onDeadline();
+    void armDeadline(qint64 inMs);
+    // Takes what has arrived into the body; false (and failed) once it is over the cap.
+    bool takeBody();
+    void failTooLarge();
     bool deliverHead();
     void end();
     void armTimeout();
@@ -90,17 +117,22 @@ private:
     bool m_headDelivered = false;
     bool m_selfOwned = false;
     quint64 m_timer = 0;
+    quint64 m_deadlineTimer = 0;
+    HttpLimits m_limits;
+    qint64 m_startMs = 0;
+    QByteArray m_body;
 };
 
 // HTTP on the UI thread over one shared QNetworkAccessManager. Every request has an
-// inactivity timeout (default 30 s, timed by the platform scheduler) that ends it as a
-// transport failure.
+// inactivity timeout (default 30 s) and the deadline and body cap of its limits (posts:
+// those of a text); each ends it as a transport failure. Time is the platform scheduler's.
 class HttpClient
 {
 public:
     static constexpr qint64 DefaultTimeoutMs = 30'000;
 
-    static std::unique_ptr<HttpRequest> get(const QUrl& url, HttpCallbacks callbacks);
+    static std::unique_ptr<HttpRequest> get(const QUrl& url, HttpCallbacks callbacks,
+                                            const HttpLimits& limits = HttpLimits::text());
     // application/x-www-form-urlencoded, names and values as UTF-8.
     static std::unique_ptr<HttpRequest> postForm(const QUrl& url, const HttpFields& fields,
                                                  HttpCallbacks callbacks);

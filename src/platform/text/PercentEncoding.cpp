@@ -30,6 +30,11 @@ QByteArray PercentEncoding::encodePathSegment(const QString& segment)
     return utf8.toPercentEncoding(QByteArray(), onlyDots ? QByteArray(".") : QByteArray());
 }
 
+bool PercentEncoding::isPathSegment(const QString& segment)
+{
+    return !segment.isEmpty() && segment != u"." && segment != u"..";
+}
+
 QByteArray PercentEncoding::encodeForm(const QList<QPair<QString, QString>>& fields)
 {
     QByteArray out;

@@ -15,8 +15,12 @@ class PercentEncoding
 public:
     // A value for a query string or an urlencoded form ("a b&c" -> "a%20b%26c").
     static QByteArray encodeQueryValue(const QString& value);
-    // One path segment: additionally never leaves "." or ".." to be read as a step.
+    // One path segment: a "/" or "?" in it is encoded too. The dots of "." and ".." are
+    // escaped, but URL normalisers (Qt's included) read "%2E" as "." again, so those two
+    // still go out as steps: check isPathSegment before building a path.
     static QByteArray encodePathSegment(const QString& segment);
+    // Whether the value can travel as one whole path segment: not empty, "." or "..".
+    static bool isPathSegment(const QString& segment);
     // name=value pairs joined by "&", both sides encoded.
     static QByteArray encodeForm(const QList<QPair<QString, QString>>& fields);
     // Undoes the encoding; with plusAsSpace (form bodies), "+" is a blank. A "%" that is

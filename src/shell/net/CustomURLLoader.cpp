@@ -32,7 +32,7 @@ CustomURLLoader::~CustomURLLoader()
     dropLater(m_request);
 }
 
-void CustomURLLoader::load(const QUrl& url)
+void CustomURLLoader::load(const QUrl& url, const platform::HttpLimits& limits)
 {
     m_complete = false;
     m_closed = false;
@@ -82,7 +82,7 @@ void CustomURLLoader::load(const QUrl& url)
             self->m_fail(failure);
     };
     m_inFlight = shared_from_this();
-    m_request = platform::HttpClient::get(url, std::move(cb));
+    m_request = platform::HttpClient::get(url, std::move(cb), limits);
 }
 
 void CustomURLLoader::close()

@@ -35,8 +35,9 @@ public:
     // Extra transport-failure listeners, run before the one set above (which may raise).
     void addFailListener(FailFunc fail) { m_failListeners.push_back(std::move(fail)); }
 
-    // Sets complete and closed to false and started to true, then starts the transfer.
-    void load(const QUrl& url);
+    // Sets complete and closed to false and started to true, then starts the transfer,
+    // held to the limits of what it fetches (a text unless told).
+    void load(const QUrl& url, const platform::HttpLimits& limits = platform::HttpLimits::text());
     // Sets closed; cancels a started transfer that is not complete. Allowed at any time.
     void close();
 

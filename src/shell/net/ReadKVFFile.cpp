@@ -14,6 +14,8 @@
 #include <QFile>
 #include <QUrl>
 
+#include <optional>
+
 #include <stdexcept>
 
 namespace {
@@ -22,6 +24,7 @@ struct State {
     qint64 offsetMs = 0; // device time less server time
     QString lessonId;
     QString playMode;
+    QString classInfoUrl;
     int appendNumber = 1;
 };
 
@@ -39,6 +42,16 @@ QString segment(const QString& value)
 QString query(const QString& value)
 {
     return QString::fromLatin1(platform::PercentEncoding::encodeQueryValue(value));
+}
+
+// An id that fills a whole path segment, encoded; none for "", "." and "..": they cannot
+// go out as one segment (a server and Qt alike read "%2E%2E" as a step up), so a read
+// that needs one is not sent.
+std::optional<QString> wholeSegment(const QString& value)
+{
+    if (!platform::PercentEncoding::isPathSegment(value))
+        return std::nullopt;
+    return segment(value);
 }
 
 ReadKVFFile::Loader neverStarted(QObject* owner)
@@ -88,6 +101,18 @@ void ReadKVFFile::reset()
 
 ReadKVFFile::Loader ReadKVFFile::readKvf(const QString& url, TextFunc callback, QObject* owner)
 {
+    return readKvfAt(QUrl(addCacheBuster(url, platform::Time::nowMs())), std::move(callback), owner);
+}
+
+// A read whose URL could not be built: it goes nowhere and ends as a transport failure
+// (an empty URL names no protocol), on the same path as any other read that fails.
+ReadKVFFile::Loader ReadKVFFile::refusedRead(QObject* owner)
+{
+    return readKvfAt(QUrl(), {}, owner);
+}
+
+ReadKVFFile::Loader ReadKVFFile::readKvfAt(const QUrl& url, TextFunc callback, QObject* owner)
+{
     Loader loader = CustomURLLoader::create(owner);
     CustomURLLoader* raw = loader.get();
     loader->setHeadListener([raw, callback](const platform::HttpHead& head) {
@@ -102,7 +127,7 @@ ReadKVFFile::Loader ReadKVFFile::readKvf(const QString& url, TextFunc callback, 
         });
     });
     loader->setFailListener([](const platform::HttpFailure& failure) { NetworkHelper::raiseConnectError(failure.code); });
-    loader->load(QUrl(addCacheBuster(url, platform::Time::nowMs())));
+    loader->load(url);
     return loader;
 }
 
@@ -138,7 +163,10 @@ ReadKVFFile::Loader ReadKVFFile::readMainMenu(const QString& id, TextFunc callba
     const QString service = SystemParams::ServiceId();
     if (service.isEmpty())
         return neverStarted(owner);
-    return readKvf(CommonHelper::makeRootUrl(service) + StringHelper::replaceParamMsg(Const::PATH_MAIN_MENU, {segment(id)}),
+    const std::optional<QString> idSegment = wholeSegment(id);
+    if (!idSegment)
+        return refusedRead(owner);
+    return readKvf(CommonHelper::makeRootUrl(service) + StringHelper::replaceParamMsg(Const::PATH_MAIN_MENU, {*idSegment}),
                    std::move(callback), owner);
 }
 
@@ -148,8 +176,12 @@ ReadKVFFile::Loader ReadKVFFile::readSubMenu(const QString& id, const QString& m
     const QString service = SystemParams::ServiceId();
     if (service.isEmpty())
         return neverStarted(owner);
+    // The menu id is followed by ".kvf" in its segment, so any menu id stays one segment.
+    const std::optional<QString> idSegment = wholeSegment(id);
+    if (!idSegment)
+        return refusedRead(owner);
     return readKvf(CommonHelper::makeRootUrl(service)
-                       + StringHelper::replaceParamMsg(Const::PATH_SUB_MENU, {segment(id), segment(menuId)}),
+                       + StringHelper::replaceParamMsg(Const::PATH_SUB_MENU, {*idSegment, segment(menuId)}),
                    std::move(callback), owner);
 }
 
@@ -180,10 +212,15 @@ ReadKVFFile::Loader ReadKVFFile::readClassInfo(const QString& lessonId, const QS
     s.lessonId = lessonId;
     s.playMode = playMode;
     s.appendNumber = 1;
-    return readLocalOrRemote(QStringLiteral("setting.kvf"),
-                             CommonHelper::makeSetupServerPath(SystemParams::ServiceId(), lessonId,
-                                                               playMode != MenuType::MENU_KIND_OD),
-                             std::move(callback), owner);
+    const QString url = CommonHelper::makeSetupServerPath(SystemParams::ServiceId(), lessonId,
+                                                          playMode != MenuType::MENU_KIND_OD);
+    s.classInfoUrl = isDownloadMode() ? QString() : url;
+    return readLocalOrRemote(QStringLiteral("setting.kvf"), url, std::move(callback), owner);
+}
+
+QString ReadKVFFile::classInfoUrl()
+{
+    return state().classInfoUrl;
 }
 
 ReadKVFFile::Loader ReadKVFFile::readCommonInfo(const QString& url, TextFunc callback, QObject* owner)

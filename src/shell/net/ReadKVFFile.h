@@ -31,7 +31,9 @@ public:
     using Loader = std::shared_ptr<CustomURLLoader>;
 
     static Loader readServiceList(TextFunc callback = {}, QObject* owner = nullptr);
-    // No request while no service is selected: the loader is never started.
+    // No request while no service is selected: the loader is never started. An id that
+    // cannot be one path segment ("", "." or "..") sends nothing: the read fails as a
+    // transport failure does.
     static Loader readMainMenu(const QString& id, TextFunc callback = {}, QObject* owner = nullptr);
     static Loader readSubMenu(const QString& id, const QString& menuId, TextFunc callback = {},
                               QObject* owner = nullptr);
@@ -47,6 +49,9 @@ public:
                                      QObject* owner = nullptr);
     static Loader readClassInfo(const QString& lessonId, const QString& playMode, TextFunc callback = {},
                                 QObject* owner = nullptr);
+    // The URL the last readClassInfo read, without its cache-buster; "" in the download
+    // mode and before any.
+    static QString classInfoUrl();
     static Loader readCommonInfo(const QString& url, TextFunc callback = {}, QObject* owner = nullptr);
     static Loader readFiles(const QString& contentBase, TextFunc callback = {}, QObject* owner = nullptr);
     static Loader readQTSMTInfo(const QString& contentBase, TextFunc callback = {}, QObject* owner = nullptr);
@@ -71,6 +76,8 @@ public:
     static void reset();
 
 private:
+    static Loader readKvfAt(const QUrl& url, TextFunc callback, QObject* owner);
+    static Loader refusedRead(QObject* owner);
     static Loader readLocalOrRemote(const QString& localPath, const QString& url, TextFunc callback,
                                     QObject* owner);
     static void readLocal(const QString& localPath, const TextFunc& callback);

@@ -14,6 +14,7 @@
 #include "shell/start/UrlStartInfo.h"
 #include "support/DevServer.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -218,6 +219,45 @@ private slots:
         QCOMPARE(logic.chainRead(), QStringList{m_server->url("chain/b.kvf")});
     }
 
+    // Every URL of the chain, the main configuration's included, is read once, however
+    // the file that names it again spells it.
+    void chainReadsEveryUrlOnce_data()
+    {
+        QTest::addColumn<QString>("backTo"); // what the appended file names next
+        QTest::addColumn<QString>("title");
+        QTest::newRow("the main configuration, verbatim") << "MPLQmodules/setupConfigurations/back.kvf" << "b";
+        QTest::newRow("the main configuration, with a dot step")
+            << "MPLQmodules/./setupConfigurations/back.kvf" << "b";
+        QTest::newRow("the main configuration, with a parent step")
+            << "MPLQmodules/x/../setupConfigurations/back.kvf" << "b";
+        QTest::newRow("itself, with a dot step") << "chain/./b.kvf" << "b";
+        QTest::newRow("a new file") << "chain/c.kvf" << "c";
+    }
+    void chainReadsEveryUrlOnce()
+    {
+        QFETCH(QString, backTo);
+        QFETCH(QString, title);
+        ChannelRecorder channels;
+        const QString main = "/MPLQmodules/setupConfigurations/back.kvf";
+        QVERIFY(m_server->script(QJsonArray{
+            QJsonObject{{"path", main},
+                        {"body", "#LectureTitle: \"main\"\r<start>\rs1,p,R,N,student01\r<end>\r#appendConfig: \""
+                                     + m_server->url("chain/b.kvf") + "\"\r"}},
+            QJsonObject{{"path", "/chain/b.kvf"},
+                        {"body", "#LectureTitle: \"b\"\r#appendConfig: \"" + m_server->url(backTo) + "\"\r"}},
+            QJsonObject{{"path", "/chain/c.kvf"}, {"body", "#LectureTitle: \"c\"\r"}},
+        }));
+        LessonTestHost host("back", "#live");
+        StudentLectureLogic logic(&host);
+        readSetup(logic, "back", "#live");
+        QTRY_COMPARE_WITH_TIMEOUT(host.nextSteps, 1, 10000); // no content base: next step
+        QCOMPARE(m_server->requestsTo(main).size(), 1);
+        QCOMPARE(m_server->requestsTo("/chain/b.kvf").size(), 1);
+        QCOMPARE(m_server->requestsTo("/chain/c.kvf").size(), title == "c" ? 1 : 0);
+        QCOMPARE(host.info.Title(), title); // the appended values hold
+        QCOMPARE(m_server->requests().size(), title == "c" ? 3 : 2);
+    }
+
     void chainStopsAfter32Files()
     {
         ChannelRecorder channels;
@@ -237,6 +277,29 @@ private slots:
         QCOMPARE(host.info.Title(), QString("31")); // the main file and 31 appended ones
         QCOMPARE(m_server->requestsTo("/chain/32.kvf").size(), 0);
         QCOMPARE(m_server->requestsTo("/chain/31.kvf").size(), 1);
+    }
+
+    // Board pictures are held to the picture cap, not to that of a text (16 MiB).
+    void boardPictureLargerThanATextLoads()
+    {
+        LessonTestHost host("live01", "#live");
+        AlertCounting<StudentLectureLogic> logic(&host);
+        host.info.setWbLib(m_server->url("lib/"));
+        QImage picture(2600, 2200, QImage::Format_RGB888);
+        picture.fill(Qt::darkCyan);
+        QByteArray bmp;
+        QBuffer buffer(&bmp);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(picture.save(&buffer, "BMP"));
+        QVERIFY(bmp.size() > 16 * 1024 * 1024);
+        QVERIFY(m_server->script(QJsonObject{{"path", "/lib/WBLib/big.bmp"},
+                                             {"body", QString::fromLatin1(bmp.toBase64())},
+                                             {"bodyEncoding", "base64"},
+                                             {"contentType", "image/bmp"}}));
+        logic.cbReadFiles("<files>\r#fileName: \"big.bmp\"\r#name: \"big\"\r</files>\r");
+        QTRY_COMPARE_WITH_TIMEOUT(host.completions + logic.alerts.size(), 1, 30000);
+        QVERIFY(logic.alerts.isEmpty());
+        QCOMPARE(host.info.ImageFiles().value("big").value<QImage>().size(), QSize(2600, 2200));
     }
 
     void newReadingCancelsTheLoadsItReplaces()

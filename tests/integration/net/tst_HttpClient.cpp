@@ -8,7 +8,9 @@
 #include <QJsonObject>
 #include <QNetworkReply>
 #include <QSignalSpy>
+#include <QPointer>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <stdexcept>
@@ -31,6 +33,51 @@ struct Trace {
     }
     bool ended() const { return events.contains(u"body"_qs) || events.contains(u"failure"_qs); }
 };
+
+// A server in the test itself, so that the test decides when each byte of a reply goes
+// out: it takes one connection and writes what it is told.
+class ScriptedPeer : public QObject
+{
+public:
+    ScriptedPeer()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            m_socket = m_server.nextPendingConnection();
+            connect(m_socket, &QTcpSocket::readyRead, this, [this] { m_request += m_socket->readAll(); });
+        });
+    }
+    QUrl url(const QString& path = u"x"_qs) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()) + path);
+    }
+    bool requested() const { return m_request.contains("\r\n\r\n"); }
+    void send(const QByteArray& bytes)
+    {
+        if (m_socket)
+            m_socket->write(bytes);
+    }
+    void close()
+    {
+        if (m_socket)
+            m_socket->disconnectFromHost();
+    }
+
+private:
+    QTcpServer m_server;
+    QPointer<QTcpSocket> m_socket;
+    QByteArray m_request;
+};
+
+QByteArray okHead(qint64 contentLength)
+{
+    QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+    if (contentLength >= 0)
+        head += "Content-Length: " + QByteArray::number(contentLength) + "\r\n";
+    else
+        head += "Connection: close\r\n";
+    return head + "\r\n";
+}
 
 int freeClosedPort()
 {
@@ -62,7 +109,9 @@ private slots:
     {
         QTest::addColumn<int>("status");
         QTest::newRow("200") << 200;
+        QTest::newRow("400 still has its body") << 400;
         QTest::newRow("404 still has its body") << 404;
+        QTest::newRow("418 still has its body") << 418;
         QTest::newRow("500 still has its body") << 500;
         QTest::newRow("204") << 204;
     }
@@ -213,6 +262,123 @@ private slots:
         QCOMPARE(t.failure.code, int(QNetworkReply::TimeoutError));
         QVERIFY(!request->isActive());
         QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // A reply that keeps coming a few bytes at a time ends at the overall deadline: texts
+    // and posts after 60 s in all, pictures later by one second for every 8 KiB received.
+    void overallDeadlineEndsATrickle_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("chunkBytes"); // sent at once and then every 20 s
+        QTest::addColumn<qint64>("endsAtMs");
+        QTest::newRow("text, 10 bytes at a time") << "text" << 10 << qint64(60'000);
+        QTest::newRow("text, 40 KiB at a time") << "text" << 40 * 1024 << qint64(60'000);
+        QTest::newRow("post, 10 bytes at a time") << "post" << 10 << qint64(60'000);
+        QTest::newRow("picture, 10 bytes at a time") << "picture" << 10 << qint64(60'000);
+        // 40 KiB add 5 s: chunks at 0, 20, 40 and 60 s make the deadline 80 s.
+        QTest::newRow("picture, 40 KiB at a time") << "picture" << 40 * 1024 << qint64(80'000);
+    }
+    void overallDeadlineEndsATrickle()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, chunkBytes);
+        QFETCH(qint64, endsAtMs);
+        ManualClock clock;
+        const qint64 start = clock.nowMs();
+        ScriptedPeer peer;
+        Trace t;
+        qint64 endedAt = -1;
+        HttpCallbacks cb = t.callbacks();
+        cb.failure = [&](const HttpFailure& f) {
+            endedAt = clock.nowMs() - start;
+            t.events << QStringLiteral("failure");
+            t.failure = f;
+        };
+        std::unique_ptr<HttpRequest> request;
+        if (kind == u"post")
+            request = HttpClient::postForm(peer.url(), {{"a", "b"}}, cb);
+        else
+            request = HttpClient::get(peer.url(), cb, kind == u"picture" ? HttpLimits::picture() : HttpLimits::text());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.requested(), 10'000);
+        peer.send(okHead(10'000'000));
+        qint64 sent = 0;
+        while (t.events.count(u"failure"_qs) == 0 && clock.nowMs() - start <= 200'000) {
+            peer.send(QByteArray(chunkBytes, 'a'));
+            sent += chunkBytes;
+            QTRY_COMPARE_WITH_TIMEOUT(request->bodyBytes(), sent, 10'000);
+            clock.advance(20'000);
+        }
+        QCOMPARE(t.events, QStringList({"head", "failure"}));
+        QCOMPARE(endedAt, endsAtMs);
+        QVERIFY(t.failure.timedOut);
+        QCOMPARE(t.failure.code, int(QNetworkReply::TimeoutError));
+        QVERIFY(!request->isActive());
+        QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // The body is held up to a cap by kind (texts and posts 16 MiB, pictures 64 MiB); one
+    // byte more ends the request as a transport failure, announced or not.
+    void bodyOverItsCapIsATransportFailure_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("announced"); // Content-Length given
+        QTest::addColumn<bool>("compressed"); // sent deflated; the cap is on the decoded body
+        QTest::addColumn<bool>("delivered");
+        const qint64 MiB = 1024 * 1024;
+        QTest::newRow("text at its cap") << "text" << 16 * MiB << true << false << true;
+        QTest::newRow("text over its cap, announced") << "text" << 16 * MiB + 1 << true << false << false;
+        QTest::newRow("text over its cap, not announced") << "text" << 16 * MiB + 1 << false << false << false;
+        QTest::newRow("compressed text at its cap") << "text" << 16 * MiB << true << true << true;
+        QTest::newRow("compressed text over its cap") << "text" << 16 * MiB + 1 << true << true << false;
+        QTest::newRow("post reply over the cap") << "post" << 16 * MiB + 1 << false << false << false;
+        QTest::newRow("picture above the text cap") << "picture" << 16 * MiB + 1 << false << false << true;
+        QTest::newRow("picture over its cap, announced") << "picture" << 64 * MiB + 1 << true << false << false;
+        QTest::newRow("picture over its cap, not announced") << "picture" << 64 * MiB + 1 << false << false << false;
+    }
+    void bodyOverItsCapIsATransportFailure()
+    {
+        QFETCH(QString, kind);
+        QFETCH(qint64, size);
+        QFETCH(bool, announced);
+        QFETCH(bool, compressed);
+        QFETCH(bool, delivered);
+        ScriptedPeer peer;
+        Trace t;
+        std::unique_ptr<HttpRequest> request;
+        if (kind == u"post")
+            request = HttpClient::postForm(peer.url(), {{"a", "b"}}, t.callbacks());
+        else
+            request = HttpClient::get(peer.url(), t.callbacks(),
+                                      kind == u"picture" ? HttpLimits::picture() : HttpLimits::text());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.requested(), 10'000);
+        if (compressed) {
+            // A zlib stream: qCompress less its length prefix.
+            const QByteArray deflated = qCompress(QByteArray(size, 'a'), 9).mid(4);
+            QByteArray head = okHead(deflated.size());
+            head.insert(head.size() - 2, "Content-Encoding: deflate\r\n");
+            peer.send(head + deflated);
+        } else {
+            peer.send(okHead(announced ? size : -1));
+            const QByteArray block(1024 * 1024, 'a');
+            for (qint64 left = size; left > 0; left -= block.size())
+                peer.send(left >= block.size() ? block : block.left(left));
+        }
+        if (!announced)
+            peer.close();
+        QTRY_VERIFY_WITH_TIMEOUT(t.ended(), 30'000);
+        if (delivered) {
+            QCOMPARE(t.events, QStringList({"head", "body"}));
+            QCOMPARE(t.body.size(), size);
+            QCOMPARE(t.body.count('a'), size);
+            return;
+        }
+        QVERIFY2(!t.events.contains(u"body"_qs), qPrintable(t.events.join(',')));
+        QCOMPARE(t.events.last(), u"failure"_qs);
+        QVERIFY(t.failure.tooLarge);
+        QVERIFY(!t.failure.timedOut);
+        QVERIFY(t.failure.code > 0 && t.failure.code < 200);
+        QVERIFY(!request->isActive());
     }
 
     void transportFailures_data()

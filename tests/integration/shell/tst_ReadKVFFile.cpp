@@ -223,6 +223,67 @@ private slots:
         QVERIFY(all.first().toObject().value("headers").toObject().value("host").toString().contains(u"127.0.0.1"_qs));
     }
 
+    // What goes on the wire, not the string built: an id that cannot travel as one path
+    // segment is not sent at all and the read ends on its failure path.
+    void idsInMenuPathsStayOneSegmentOnTheWire_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("menuId");
+        QTest::addColumn<QString>("target"); // "" : nothing may be sent
+        const QString menus = u"/root/services/%1/menuConfigs/"_qs;
+        QTest::newRow("main menu, parent step") << "main" << ".." << "" << "";
+        QTest::newRow("main menu, current step") << "main" << "." << "" << "";
+        QTest::newRow("main menu, empty id") << "main" << "" << "" << "";
+        QTest::newRow("sub-menu, parent step") << "sub" << ".." << "m1" << "";
+        QTest::newRow("sub-menu, parent step as the menu") << "sub" << "svc" << ".."
+                                                            << menus.arg("svc") + "...kvf";
+        QTest::newRow("main menu, slash") << "main" << "a/b" << "" << menus.arg("a%2Fb") + "recentMenu.kvf";
+        QTest::newRow("main menu, typed escapes") << "main" << "%2E%2E" << ""
+                                                   << menus.arg("%252E%252E") + "recentMenu.kvf";
+        QTest::newRow("main menu, three dots") << "main" << "..." << "" << menus.arg("...") + "recentMenu.kvf";
+        QTest::newRow("sub-menu, backslash and blank") << "sub" << "a\\b" << "x y"
+                                                        << menus.arg("a%5Cb") + "x%20y.kvf";
+    }
+    void idsInMenuPathsStayOneSegmentOnTheWire()
+    {
+        QFETCH(QString, which);
+        QFETCH(QString, id);
+        QFETCH(QString, menuId);
+        QFETCH(QString, target);
+        SystemParams::setServiceId(u"svc"_qs);
+        SystemParams::setRootUrlList({{u"svc"_qs, m_server->url("root/")}});
+        UncaughtErrors errors;
+        bool called = false;
+        auto cb = [&](const QString&) { called = true; };
+        auto loader = which == u"main" ? ReadKVFFile::readMainMenu(id, cb) : ReadKVFFile::readSubMenu(id, menuId, cb);
+        QVERIFY(loader);
+        QList<int> heard;
+        loader->addFailListener([&](const platform::HttpFailure& f) { heard << f.code; });
+        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 10'000);
+        QVERIFY(!called);
+        // A later read proves that anything the first one sent has been recorded.
+        bool witness = false;
+        auto second = ReadKVFFile::readLogInfo(m_server->url("c/"), [&](const QString&) { witness = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(witness, 10'000);
+        QJsonArray sent;
+        for (const QJsonValue& r : m_server->requests()) {
+            if (r.toObject().value("path").toString() != u"/c/LecLog/LecLog.kvf")
+                sent.append(r);
+        }
+        if (target.isEmpty()) {
+            QVERIFY2(sent.isEmpty(), qPrintable(sent.first().toObject().value("target").toString()));
+            QCOMPARE(heard.size(), 1);
+            QVERIFY(errors.messages.first().startsWith(QStringLiteral("ネットワークの接続に失敗しました。\nエラーID:")));
+        } else {
+            QCOMPARE(sent.size(), 1);
+            const QString got = sent.first().toObject().value("target").toString();
+            QCOMPARE(got.left(got.indexOf(u'?')), target);
+            QCOMPARE(errors.ids, QList<int>({404})); // nothing is served there
+            QVERIFY(heard.isEmpty());
+        }
+    }
+
     void statusOtherThan200RaisesAndNeverCallsBack_data()
     {
         QTest::addColumn<int>("status");
@@ -257,6 +318,7 @@ private slots:
         QTest::newRow("connection refused") << "refused" << 1;
         QTest::newRow("no reply within the time-out") << "timeout" << 4;
         QTest::newRow("cut off mid-body") << "cut" << 2;
+        QTest::newRow("body over the cap of a text") << "huge" << 99;
     }
     void transportFailureRaisesTheConnectError()
     {
@@ -271,6 +333,9 @@ private slots:
             platform::HttpClient::setTimeoutMs(1'500);
             QVERIFY(m_server->script(QJsonObject{{"path", "/slow.kvf"}, {"delayMs", 30'000}}));
             url = m_server->url("slow.kvf");
+        } else if (kind == u"huge") {
+            writeUtf8(m_root.filePath("huge.kvf"), QString(16 * 1024 * 1024 + 1, u'a'));
+            url = m_server->url("huge.kvf");
         } else if (kind == u"cut") {
             QVERIFY(m_server->script(QJsonObject{{"path", "/cut.kvf"}, {"body", QString(900, u'x')}, {"truncateAfterBytes", 300}}));
             url = m_server->url("cut.kvf");

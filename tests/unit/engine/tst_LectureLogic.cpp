@@ -90,10 +90,10 @@ private:
     QStringList m_order;
     std::unique_ptr<TestLogic> m_logic;
 
-    void makeLogic(const QString& playMode = MenuType_live())
+    void makeLogic(const QString& playMode = MenuType_live(), const QString& lessonId = QStringLiteral("L100"))
     {
         m_logic.reset();
-        m_info = std::make_unique<LessonViewInfo>("L100", playMode, "Android");
+        m_info = std::make_unique<LessonViewInfo>(lessonId, playMode, "Android");
         m_names.clear();
         m_order.clear();
         m_logic = std::make_unique<TestLogic>(m_info.get(), &m_comu, &m_names, &m_order);
@@ -360,6 +360,46 @@ private slots:
         QCOMPARE(m_logic->completions, 1);
         QCOMPARE(m_info->ImageFiles().value("P").value<QImage>().size(), QSize(64, 48));
         QCOMPARE(m_info->ImageFiles().value("S").toString(), QString("x.swf"));
+    }
+
+    // A served file name or lesson id that is not one plain name reads nothing, even when
+    // the file it points at exists; the reading then never completes.
+    void downloadedLessonPicturesStayInTheirFolder_data()
+    {
+        QTest::addColumn<QString>("lessonId");
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("loaded");
+        QTest::newRow("plain name") << "L100" << "p1.png" << true;
+        QTest::newRow("steps out of the storage") << "L100" << "../../../outside.png" << false;
+        QTest::newRow("steps into another lesson") << "L100" << "../../L200/WBLib/p1.png" << false;
+        QTest::newRow("sub-folder") << "L100" << "sub/p1.png" << false;
+        QTest::newRow("backslash") << "L100" << "sub\\p1.png" << false;
+        QTest::newRow("absolute path") << "L100" << "@outside" << false;
+        QTest::newRow("lesson id steps out") << ".." << "outside.png" << false;
+    }
+    void downloadedLessonPicturesStayInTheirFolder()
+    {
+        QFETCH(QString, lessonId);
+        QFETCH(QString, fileName);
+        QFETCH(bool, loaded);
+        QTemporaryDir root;
+        const QString storage = root.filePath("private/lessons");
+        QImage picture(64, 48, QImage::Format_RGB32);
+        picture.fill(Qt::yellow);
+        for (const char* rel : {"private/lessons/L100/WBLib/p1.png", "private/lessons/L100/WBLib/sub/p1.png",
+                                "private/lessons/L100/WBLib/sub\\p1.png", "private/lessons/L200/WBLib/p1.png",
+                                "private/outside.png", "private/WBLib/outside.png"}) {
+            QVERIFY(QDir().mkpath(QFileInfo(root.filePath(rel)).absolutePath()));
+            QVERIFY(picture.save(root.filePath(rel), "PNG"));
+        }
+        fileName.replace("@outside", root.filePath("private/outside.png"));
+        makeLogic("#DL", lessonId);
+        platform::Device::setAppStorageFolder(storage);
+        m_info->setWbLib("http://unused.invalid/");
+        m_logic->cbReadFiles(withCr("<files>\n#fileName: \"" + fileName + "\"\n#name: \"P\"\n</files>\n"));
+        platform::Device::setAppStorageFolder({});
+        QCOMPARE(m_logic->completions, loaded ? 1 : 0);
+        QCOMPARE(m_info->ImageFiles().value("P").metaType() == QMetaType::fromType<QImage>(), loaded);
     }
 
     // ---- lecture log ----

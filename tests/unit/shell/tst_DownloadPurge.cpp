@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -209,6 +210,48 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("second"));
         QCOMPARE(logic.getFile("L1/WBLib/files.kvf"), m_storage + "/L1/WBLib/files.kvf");
+    }
+
+    // With the folders the app uses by default, a store file is never below the folder of
+    // the downloaded lessons: no served lesson id names it, so no download writes over it
+    // and no purge removes it.
+    void noLessonIdNamesAStoreFile()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        platform::Device::setAppStorageFolder({});
+        platform::LocalStore::setFolder({});
+        platform::LocalStore store = platform::LocalStore::open(DownloadLogic::STORE_NAME);
+        store.setValue(DownloadLogic::LIST_KEY, QVariantList{"kept"});
+        QVERIFY(store.flush());
+        const QFileInfo storeFile(store.filePath());
+        QFile file(storeFile.filePath());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray stored = file.readAll();
+        file.close();
+        const QString lessons = QDir(DownloadLogic::storageFolder()).canonicalPath();
+        const QString canonicalStore = storeFile.canonicalFilePath();
+
+        DownloadLogic logic;
+        const QString id = storeFile.fileName();
+        QString written;
+        try {
+            logic.saveData(id, "lesson file");
+            written = logic.getFile(id);
+        } catch (const std::exception&) {
+        }
+        logic.deleteDirectory(id);
+        logic.deleteDirectory(QFileInfo(storeFile.absolutePath()).fileName());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray after = file.readAll();
+        file.close();
+        if (!written.isEmpty())
+            QFile::remove(written);
+        QFile::remove(storeFile.filePath());
+        QStandardPaths::setTestModeEnabled(false);
+
+        QVERIFY2(!canonicalStore.startsWith(lessons + u'/'), qPrintable(canonicalStore + " below " + lessons));
+        QVERIFY(lessons != QDir(storeFile.absolutePath()).canonicalPath());
+        QCOMPARE(after, stored);
     }
 
     void unsafePathsAreRefused_data()
