@@ -5,13 +5,17 @@
 #include "engine/DrawPointer.h"
 #include "shell/core/Const.h"
 
+#include <QMetaObject>
 #include <QPainter>
 #include <QLineF>
 #include <QPolygonF>
 #include <QPen>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <thread>
 
 namespace {
 
@@ -52,6 +56,113 @@ struct StepScope {
 
 } // namespace
 
+// The drawing state of one drawer: the folded layers under the top one, the top layer and
+// the stroke being drawn, with what it needs to know of the controls copied in, so that a
+// worker thread can draw on it without touching any object of the screen.
+struct DrawItem::Canvas {
+    enum class Kind { None, Pen, Eraser };
+    struct Layer {
+        QImage image;
+        QRect dirty; // pixels painted since the layer began
+        Kind kind = Kind::None;
+        bool styled = false; // false on a fresh layer of removeAll: nothing shows on it
+    };
+
+    // Of the controls (fixed for the drawer's life).
+    QSize pixels;
+    qreal resolution = 1;
+    bool linesOnly = false;
+    quint32 eraserColor = 0;
+
+    QImage base; // the folded layers under the top one
+    Layer top;
+    int layerCount = 1;
+
+    Stroke current;
+    int reached = 0;
+    QPointF penAt;
+
+    // Eraser lines also cut the merge picture: on the UI thread through its control, in a
+    // job into a copy of its picture.
+    std::function<void(const QPolygonF&, const QPen&)> eraseMarge;
+
+    QImage blank() const
+    {
+        if (pixels.isEmpty())
+            return {};
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        return image;
+    }
+
+    void clear()
+    {
+        base = QImage();
+        top = Layer{};
+        layerCount = 1;
+    }
+
+    void beginStroke(Stroke stroke)
+    {
+        current = std::move(stroke);
+        reached = 0;
+        const Kind kind = current.color == eraserColor ? Kind::Eraser : Kind::Pen;
+        if (top.kind != Kind::None && top.kind != kind)
+            pushLayer();
+        top.kind = kind;
+        top.styled = true;
+    }
+
+    // Reaches up to count further points; true when it painted.
+    bool reach(int count)
+    {
+        const int total = int(current.points.size());
+        const int end = reached + qMin(count, total - reached);
+        if (end <= reached)
+            return false;
+        const bool paints = current.ink != Const::CANVAS_INK_POINT && top.styled && total >= 2;
+        QPolygonF line;
+        if (reached > 0)
+            line.append(penAt);
+        for (int k = reached; k < end; ++k)
+            addSegment(k, line);
+        reached = end;
+        if (paints && line.size() >= 2)
+            return paintLine(line);
+        return false;
+    }
+
+    void addSegment(int k, QPolygonF& line);
+    bool paintLine(const QPolygonF& line);
+    void pushLayer();
+    static void applyLayer(QImage& target, const Layer& layer);
+
+    QImage compose() const
+    {
+        QImage out = base.isNull() ? blank() : base.copy();
+        if (!out.isNull())
+            applyLayer(out, top);
+        return out;
+    }
+};
+
+// A batch of instant strokes drawn on a thread of its own. The UI thread hands the canvas
+// over before the thread starts and takes it back after joining it, so nothing is shared
+// while it runs.
+struct DrawItem::Job {
+    std::unique_ptr<Canvas> canvas;
+    QList<Stroke> strokes;
+    QList<int> totals;       // points of each stroke, for its signals
+    std::optional<QPointF> lastPoint; // where the pointer ends
+    bool withMarge = false;
+    QImage marge;            // a copy of the merge picture, cut by eraser lines
+    qint64 margeKey = 0;     // the picture the copy was taken of
+    qreal margeResolution = 1;
+    QList<QPair<QPolygonF, QPen>> erased; // the eraser lines, should the picture change
+    QImage composed;
+    std::thread thread;
+};
+
 DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* pointer,
                    bool linesOnly, QObject* parent)
     : QObject(parent)
@@ -59,7 +170,25 @@ DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* p
     , m_boardKey(boardKey)
     , m_pointer(pointer)
     , m_linesOnly(linesOnly)
+    , m_canvas(std::make_unique<Canvas>())
 {
+    m_canvas->linesOnly = linesOnly;
+    m_canvas->eraserColor = DrawBoardColor::eraserColor(boardKey);
+    if (m_container) {
+        m_canvas->pixels = m_container->pixelSize();
+        m_canvas->resolution = m_container->resolution();
+    }
+    m_canvas->eraseMarge = [this](const QPolygonF& line, const QPen& pen) {
+        if (!m_marge)
+            return;
+        const qreal margeResolution = m_marge->resolution();
+        m_marge->paintContent([&](QPainter& painter) {
+            painter.scale(margeResolution, margeResolution);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.setPen(pen);
+            painter.drawPolyline(line);
+        });
+    };
     if (m_container)
         m_container->setComposer([this] { return composeSurface(); });
 }
@@ -67,6 +196,7 @@ DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* p
 DrawItem::~DrawItem()
 {
     stopTimer();
+    settle();
     if (m_container) {
         // Leave the ink on the screen as a plain picture.
         const QImage last = composeSurface();
@@ -93,6 +223,12 @@ DrawLayer* DrawItem::margeImage() const
 void DrawItem::setMargeImage(DrawLayer* picture)
 {
     m_marge = picture;
+}
+
+int DrawItem::layerCount() const
+{
+    const_cast<DrawItem*>(this)->settle();
+    return m_canvas->layerCount;
 }
 
 DrawItem::Stroke DrawItem::makeStroke(const QVariantList& points, quint32 color,
@@ -126,7 +262,12 @@ DrawItem::Stroke DrawItem::makeStroke(const QVariantList& points, quint32 color,
 void DrawItem::drawStart(const QVariantList& points, quint32 color, qreal thickness, int ink,
                          int drawingTime)
 {
-    Stroke stroke = makeStroke(points, color, thickness, ink, drawingTime);
+    settle();
+    drawStroke(makeStroke(points, color, thickness, ink, drawingTime));
+}
+
+void DrawItem::drawStroke(Stroke stroke)
+{
     if (timerRunning() || m_inStep) {
         m_queue.append(std::move(stroke));
         if (m_queue.size() > kMaxQueued && !m_inStep)
@@ -150,33 +291,158 @@ void DrawItem::drawStart(const QVariantList& points, quint32 color, qreal thickn
         startTimer(m_stepDelay);
 }
 
+void DrawItem::drawAtOnceInBackground(QList<StrokeArgs> strokes)
+{
+    if (strokes.isEmpty())
+        return;
+    QList<Stroke> batch;
+    batch.reserve(strokes.size());
+    for (const StrokeArgs& s : std::as_const(strokes))
+        batch.append(makeStroke(s.points, s.color, s.thickness, s.ink, 0));
+    if (m_job) {
+        m_afterJob.append(std::move(batch));
+        return;
+    }
+    drawBatch(std::move(batch));
+}
+
+void DrawItem::drawBatch(QList<Stroke> batch)
+{
+    if (timerRunning() || m_inStep || m_drawAll || !m_container) {
+        // Busy animating, finishing all (where a stroke from idle is animated and merged),
+        // or nothing to draw on: the strokes take their turns as drawStart gives them.
+        for (Stroke& stroke : batch)
+            drawStroke(std::move(stroke));
+        return;
+    }
+    startJob(std::move(batch));
+}
+
+void DrawItem::startJob(QList<Stroke> strokes)
+{
+    // The screen keeps showing what it shows now until the job is done.
+    m_container->image();
+    auto job = std::make_unique<Job>();
+    job->strokes = std::move(strokes);
+    const bool anyEraser = std::any_of(job->strokes.cbegin(), job->strokes.cend(), [this](const Stroke& s) {
+        return s.color == m_canvas->eraserColor;
+    });
+    if (anyEraser && m_marge && !m_marge->image().isNull()) {
+        job->withMarge = true;
+        job->marge = m_marge->image().copy();
+        job->margeKey = m_marge->image().cacheKey();
+        job->margeResolution = m_marge->resolution();
+    }
+    job->canvas = std::move(m_canvas);
+    Job* j = job.get();
+    j->canvas->eraseMarge = [j](const QPolygonF& line, const QPen& pen) {
+        j->erased.append({line, pen});
+        if (!j->withMarge)
+            return;
+        QPainter painter(&j->marge);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(j->margeResolution, j->margeResolution);
+        painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+        painter.setPen(pen);
+        painter.drawPolyline(line);
+    };
+    m_job = std::move(job);
+    j->thread = std::thread([this, j] {
+        Canvas& c = *j->canvas;
+        j->totals.reserve(j->strokes.size());
+        for (Stroke& stroke : j->strokes) {
+            const int total = int(stroke.points.size());
+            j->totals.append(total);
+            if (total > 0)
+                j->lastPoint = stroke.points.last();
+            c.beginStroke(std::move(stroke));
+            c.reach(total);
+        }
+        j->composed = c.compose();
+        // By name, so that nothing of this thread's making is read by the UI thread
+        // before it joins the thread.
+        QMetaObject::invokeMethod(this, "jobFinished", Qt::QueuedConnection);
+    });
+}
+
+void DrawItem::jobFinished()
+{
+    settle();
+}
+
+void DrawItem::settle()
+{
+    // Applying a job may start the next batch: wait for that one too.
+    while (m_job) {
+        m_job->thread.join();
+        applyJob();
+    }
+}
+
+void DrawItem::applyJob()
+{
+    std::unique_ptr<Job> job = std::move(m_job);
+    m_canvas = std::move(job->canvas);
+    m_canvas->eraseMarge = [this](const QPolygonF& line, const QPen& pen) {
+        if (!m_marge)
+            return;
+        const qreal margeResolution = m_marge->resolution();
+        m_marge->paintContent([&](QPainter& painter) {
+            painter.scale(margeResolution, margeResolution);
+            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+            painter.setPen(pen);
+            painter.drawPolyline(line);
+        });
+    };
+    m_done = true;
+    m_animated = false;
+    if (m_marge && !job->erased.isEmpty()) {
+        if (job->withMarge && m_marge->image().cacheKey() == job->margeKey) {
+            m_marge->setImage(job->marge);
+        } else {
+            // The picture changed meanwhile (or had none): the eraser lines cut what it
+            // holds now.
+            for (const auto& [line, pen] : std::as_const(job->erased))
+                m_canvas->eraseMarge(line, pen);
+        }
+    }
+    if (m_container)
+        m_container->setComposedImage(job->composed);
+    if (job->lastPoint)
+        movePointer(*job->lastPoint);
+    for (int total : std::as_const(job->totals)) {
+        emit stepped(total, total);
+        emit strokeCompleted(false);
+    }
+    // What came while the job drew, in its order, until one of it starts another job.
+    while (!m_afterJob.isEmpty() && !m_job) {
+        std::optional<QList<Stroke>> next = m_afterJob.takeFirst();
+        if (next)
+            drawBatch(std::move(*next));
+        else
+            drawAllData();
+    }
+}
+
 void DrawItem::begin(Stroke stroke)
 {
-    m_current = std::move(stroke);
-    m_reached = 0;
     m_done = false;
-    m_stepsPerTick = m_current.ink == Const::CANVAS_INK_POINT ? kPointerSteps : kLineSteps;
+    m_stepsPerTick = stroke.ink == Const::CANVAS_INK_POINT ? kPointerSteps : kLineSteps;
+    m_canvas->beginStroke(std::move(stroke));
 
-    const Kind kind = m_current.color == DrawBoardColor::eraserColor(m_boardKey) ? Kind::Eraser
-                                                                                 : Kind::Pen;
-    if (m_top.kind != Kind::None && m_top.kind != kind)
-        pushLayer();
-    m_top.kind = kind;
-    m_top.styled = true;
-
-    const qint64 time = m_instant ? 0 : m_drawAll ? 1 : m_current.drawingTime;
+    const qint64 time = m_instant ? 0 : m_drawAll ? 1 : m_canvas->current.drawingTime;
     m_animated = time > 0;
     // A stroke without points paces like one of a single point.
-    const qint64 count = qMax<qint64>(1, m_current.points.size());
+    const qint64 count = qMax<qint64>(1, m_canvas->current.points.size());
     m_stepDelay = qMax(kMinStepDelayMs, time / count);
 }
 
 void DrawItem::drawWhole()
 {
-    const int total = int(m_current.points.size());
+    const int total = int(m_canvas->current.points.size());
     reach(total);
     m_done = true;
-    emit stepped(m_reached, total);
+    emit stepped(m_canvas->reached, total);
     emit strokeCompleted(false);
 }
 
@@ -198,13 +464,13 @@ void DrawItem::tick()
 void DrawItem::step()
 {
     if (!m_done) {
-        const int total = int(m_current.points.size());
+        const int total = int(m_canvas->current.points.size());
         // The pen-down point comes free with the first step: a step's count is of the
         // points reached after it.
-        const int further = m_reached == 0 ? m_stepsPerTick + 1 : m_stepsPerTick;
+        const int further = m_canvas->reached == 0 ? m_stepsPerTick + 1 : m_stepsPerTick;
         reach(m_drawAll ? total : further);
-        emit stepped(m_reached, total);
-        if (m_reached < total)
+        emit stepped(m_canvas->reached, total);
+        if (m_canvas->reached < total)
             return;
     }
     completeStroke();
@@ -246,9 +512,9 @@ void DrawItem::catchUp()
     const StepScope scope(m_inStep);
     m_instant = true;
     if (!m_done) {
-        const int total = int(m_current.points.size());
+        const int total = int(m_canvas->current.points.size());
         reach(total);
-        emit stepped(m_reached, total);
+        emit stepped(m_canvas->reached, total);
     }
     completeStroke();
     m_instant = false;
@@ -256,6 +522,11 @@ void DrawItem::catchUp()
 
 void DrawItem::drawAllData()
 {
+    if (m_job) {
+        // Its turn comes after the strokes being drawn, which are drawn whole anyway.
+        m_afterJob.append(std::nullopt);
+        return;
+    }
     m_drawAll = true;
     if (timerRunning())
         startTimer(kDrawAllTickMs);
@@ -263,22 +534,22 @@ void DrawItem::drawAllData()
 
 bool DrawItem::isDraw() const
 {
-    return timerRunning() || !m_queue.isEmpty();
+    return m_job || timerRunning() || !m_queue.isEmpty();
 }
 
 void DrawItem::drawBreak()
 {
+    settle();
     stopTimer();
     m_queue.clear();
-    m_reached = int(m_current.points.size());
+    m_canvas->reached = int(m_canvas->current.points.size());
     m_done = true;
 }
 
 void DrawItem::removeAll()
 {
-    m_base = QImage();
-    m_top = Layer{};
-    m_layerCount = 1;
+    settle();
+    m_canvas->clear();
     if (m_container)
         m_container->markDirty();
 }
@@ -295,23 +566,12 @@ void DrawItem::erase()
 
 void DrawItem::reach(int count)
 {
-    const int total = int(m_current.points.size());
-    const int end = m_reached + qMin(count, total - m_reached);
-    if (end <= m_reached)
-        return;
-
-    const bool paints = m_current.ink != Const::CANVAS_INK_POINT && m_top.styled && total >= 2;
-    QPolygonF line;
-    if (m_reached > 0)
-        line.append(m_penAt);
-    for (int k = m_reached; k < end; ++k)
-        addSegment(k, line);
-    m_reached = end;
-
-    if (paints && line.size() >= 2)
-        paintLine(line);
+    const int before = m_canvas->reached;
+    if (m_canvas->reach(count) && m_container)
+        m_container->markDirty();
     // Within one step the pointer's stops are never on screen: the last one is enough.
-    movePointer(m_current.points.at(end - 1));
+    if (m_canvas->reached > before)
+        movePointer(m_canvas->current.points.at(m_canvas->reached - 1));
 }
 
 namespace {
@@ -332,80 +592,69 @@ void appendQuad(QPolygonF& line, const QPointF& from, const QPointF& control, co
 
 } // namespace
 
-void DrawItem::addSegment(int k, QPolygonF& line)
+void DrawItem::Canvas::addSegment(int k, QPolygonF& line)
 {
-    const QList<QPointF>& p = m_current.points;
+    const QList<QPointF>& p = current.points;
     const int n = int(p.size());
     if (k == 0) {
-        m_penAt = p[0];
-        line.append(m_penAt);
+        penAt = p[0];
+        line.append(penAt);
         return;
     }
     if (n == 2) {
         // A tap or a two-point stroke still leaves a visible mark.
-        m_penAt = p[1] + QPointF(1, 1);
-        line.append(m_penAt);
+        penAt = p[1] + QPointF(1, 1);
+        line.append(penAt);
         return;
     }
-    if (m_linesOnly) {
-        m_penAt = p[k];
-        line.append(m_penAt);
+    if (linesOnly) {
+        penAt = p[k];
+        line.append(penAt);
         return;
     }
-    const qreal resolution = m_container ? m_container->resolution() : 1;
     if (k <= n - 3) {
         const QPointF to = (p[k] + p[k + 1]) / 2;
-        appendQuad(line, m_penAt, p[k], to, resolution);
-        m_penAt = to;
+        appendQuad(line, penAt, p[k], to, resolution);
+        penAt = to;
     } else if (k == n - 2) {
-        appendQuad(line, m_penAt, p[k], p[n - 1], resolution);
-        m_penAt = p[n - 1];
+        appendQuad(line, penAt, p[k], p[n - 1], resolution);
+        penAt = p[n - 1];
     }
     // k == n - 1: the pen is already on the last point.
 }
 
-void DrawItem::paintLine(const QPolygonF& line)
+bool DrawItem::Canvas::paintLine(const QPolygonF& line)
 {
-    if (!m_container)
-        return;
-    if (m_top.image.isNull()) {
-        m_top.image = m_container->blankImage();
-        if (m_top.image.isNull())
-            return;
+    if (top.image.isNull()) {
+        top.image = blank();
+        if (top.image.isNull())
+            return false;
     }
-    const bool eraser = m_top.kind == Kind::Eraser;
+    const bool eraser = top.kind == Kind::Eraser;
     // Eraser ink only needs coverage; its colour never shows.
-    const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(m_current.color));
+    const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(current.color));
     // The smoothed curve turns gently at every vertex, so on a thin line a bevel there
     // cannot be told from a round join and costs far less; straight lines and wide ones
     // (an eraser on a hairpin turn) keep round corners.
-    const bool roundJoins = m_linesOnly || m_current.thickness > 8;
-    const QPen pen(colour, m_current.thickness, Qt::SolidLine, Qt::RoundCap,
+    const bool roundJoins = linesOnly || current.thickness > 8;
+    const QPen pen(colour, current.thickness, Qt::SolidLine, Qt::RoundCap,
                    roundJoins ? Qt::RoundJoin : Qt::BevelJoin);
-    const qreal resolution = m_container->resolution();
     {
-        QPainter painter(&m_top.image);
+        QPainter painter(&top.image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(pen);
         painter.scale(resolution, resolution);
         painter.drawPolyline(line);
     }
-    const qreal margin = m_current.thickness / 2 + 2;
+    const qreal margin = current.thickness / 2 + 2;
     const QRectF bounds = line.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const QRect pixels(QPointF(bounds.topLeft() * resolution).toPoint() - QPoint(1, 1),
-                       QPointF(bounds.bottomRight() * resolution).toPoint() + QPoint(1, 1));
-    m_top.dirty |= pixels.intersected(m_top.image.rect());
-    m_container->markDirty();
+    const QRect pixelRect(QPointF(bounds.topLeft() * resolution).toPoint() - QPoint(1, 1),
+                          QPointF(bounds.bottomRight() * resolution).toPoint() + QPoint(1, 1));
+    top.dirty |= pixelRect.intersected(top.image.rect());
 
-    if (eraser && m_marge) {
-        const qreal margeResolution = m_marge->resolution();
-        m_marge->paintContent([&](QPainter& painter) {
-            painter.scale(margeResolution, margeResolution);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            painter.setPen(pen);
-            painter.drawPolyline(line);
-        });
-    }
+    if (eraser && eraseMarge)
+        eraseMarge(line, pen);
+    return true;
 }
 
 void DrawItem::movePointer(const QPointF& point)
@@ -433,7 +682,7 @@ void DrawItem::merge()
     removeAll();
 }
 
-void DrawItem::applyLayer(QImage& target, const Layer& layer)
+void DrawItem::Canvas::applyLayer(QImage& target, const Layer& layer)
 {
     if (layer.image.isNull() || layer.kind == Kind::None || layer.dirty.isEmpty())
         return;
@@ -446,34 +695,32 @@ void DrawItem::applyLayer(QImage& target, const Layer& layer)
     painter.drawImage(layer.dirty.topLeft(), layer.image, layer.dirty);
 }
 
-void DrawItem::pushLayer()
+void DrawItem::Canvas::pushLayer()
 {
     // Lower layers are never painted again, so folding them changes nothing on screen
     // and keeps memory at two pictures however often pen and eraser alternate.
     Layer next;
-    if (!m_top.image.isNull() && !m_top.dirty.isEmpty()) {
-        if (m_base.isNull() && m_container)
-            m_base = m_container->blankImage();
-        if (!m_base.isNull())
-            applyLayer(m_base, m_top);
+    if (!top.image.isNull() && !top.dirty.isEmpty()) {
+        if (base.isNull())
+            base = blank();
+        if (!base.isNull())
+            applyLayer(base, top);
         // The top picture is reused for the new layer, cleared where it was painted.
-        QPainter painter(&m_top.image);
+        QPainter painter(&top.image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(m_top.dirty, Qt::transparent);
+        painter.fillRect(top.dirty, Qt::transparent);
     }
-    next.image = std::move(m_top.image);
-    m_top = std::move(next);
-    ++m_layerCount;
+    next.image = std::move(top.image);
+    top = std::move(next);
+    ++layerCount;
 }
 
 QImage DrawItem::composeSurface() const
 {
     if (!m_container)
         return {};
-    QImage out = m_base.isNull() ? m_container->blankImage() : m_base.copy();
-    if (!out.isNull())
-        applyLayer(out, m_top);
-    return out;
+    const_cast<DrawItem*>(this)->settle();
+    return m_canvas->compose();
 }
 
 QImage DrawItem::surfaceImage() const

@@ -11,6 +11,9 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
+#include <optional>
+
 class DrawLayer;
 class DrawPointer;
 class QPolygonF;
@@ -50,6 +53,22 @@ public:
     // caught up at once: the running stroke completes and the waiting ones are drawn whole.
     void drawStart(const QVariantList& points, quint32 color, qreal thickness, int ink,
                    int drawingTime);
+    // One stroke for drawAtOnceInBackground: the arguments of drawStart without the time.
+    struct StrokeArgs {
+        QVariantList points;
+        quint32 color = 0;
+        qreal thickness = 0;
+        int ink = 0;
+    };
+    // Draws the strokes as drawStart with a drawing time of 0 would draw them one after the
+    // other, pixel for pixel, but on a worker thread of their own: the surface shows the
+    // result when all are drawn (the layer says it changed then), with the signals of each
+    // stroke. Meanwhile isDraw() is true, and any other call that touches the surface first
+    // waits for the drawing to end. A drawer that is busy animating queues them instead.
+    void drawAtOnceInBackground(QList<StrokeArgs> strokes);
+    // Waits for background drawing to end and shows its result now.
+    void settle();
+
     // Finishes the running stroke at the next tick and every queued one in one tick each.
     void drawAllData();
     // True while a stroke is being animated or strokes wait.
@@ -65,7 +84,8 @@ public:
 
     // The surface as the screen shows it (the container's image).
     QImage surfaceImage() const;
-    int layerCount() const { return m_layerCount; }
+    int layerCount() const;
+    bool isDrawingInBackground() const { return bool(m_job); }
     int queuedCount() const { return int(m_queue.size()); }
     bool isDrawingAll() const { return m_drawAll; }
 
@@ -75,8 +95,10 @@ signals:
     // When a stroke is complete; merged when it went into the merge picture.
     void strokeCompleted(bool merged);
 
+private slots:
+    void jobFinished();
+
 private:
-    enum class Kind { None, Pen, Eraser };
     struct Stroke {
         QList<QPointF> points;
         quint32 color = 0;
@@ -84,16 +106,11 @@ private:
         int ink = 0;
         int drawingTime = 0;
     };
-    struct Layer {
-        QImage image;
-        QRect dirty; // pixels painted since the layer began
-        Kind kind = Kind::None;
-        bool styled = false; // false on a fresh layer of removeAll: nothing shows on it
-    };
+    struct Canvas;
+    struct Job;
 
     static Stroke makeStroke(const QVariantList& points, quint32 color, qreal thickness,
                              int ink, int drawingTime);
-    static void applyLayer(QImage& target, const Layer& layer);
 
     void begin(Stroke stroke);
     void drawWhole();
@@ -104,12 +121,13 @@ private:
     void startQueued();
     void catchUp();
     void reach(int count);
-    void addSegment(int k, QPolygonF& line);
-    void paintLine(const QPolygonF& line);
     void movePointer(const QPointF& point);
     void merge();
-    void pushLayer();
     QImage composeSurface() const;
+    void drawStroke(Stroke stroke);
+    void drawBatch(QList<Stroke> batch);
+    void startJob(QList<Stroke> strokes);
+    void applyJob();
 
     void startTimer(qint64 delayMs);
     void stopTimer();
@@ -123,17 +141,16 @@ private:
 
     QList<Stroke> m_queue;
 
-    Stroke m_current;
-    int m_reached = 0;
     int m_stepsPerTick = 10;
     bool m_animated = false;
     bool m_done = true;
     qint64 m_stepDelay = 0;
-    QPointF m_penAt;
 
-    QImage m_base; // the folded layers under the top one
-    Layer m_top;
-    int m_layerCount = 1;
+    // The layers and the stroke being drawn; a background job holds it while it draws.
+    std::unique_ptr<Canvas> m_canvas;
+    std::unique_ptr<Job> m_job;
+    // Batches handed over and drawAllData calls (nullopt) while a job draws, in order.
+    QList<std::optional<QList<Stroke>>> m_afterJob;
 
     platform::TimerId m_timer = 0;
     bool m_drawAll = false;

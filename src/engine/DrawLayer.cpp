@@ -113,3 +113,10 @@ void DrawLayer::markDirty()
     m_dirty = true;
     emit changed();
 }
+
+void DrawLayer::setComposedImage(const QImage& image)
+{
+    m_image = image;
+    m_dirty = false;
+    emit changed();
+}

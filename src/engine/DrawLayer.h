@@ -62,6 +62,8 @@ public:
     // read after markDirty(). Setting a new composer (or none) drops the old one.
     void setComposer(std::function<QImage()> composer);
     void markDirty();
+    // Content the drawer composed itself (off the UI thread): shown as the composer's own.
+    void setComposedImage(const QImage& image);
 
 signals:
     void changed();

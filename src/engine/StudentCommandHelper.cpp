@@ -458,12 +458,12 @@ void StudentCommandHelper::record(const QString& word)
         QVariantMap{{QStringLiteral("word"), word}, {QStringLiteral("record"), cmdData()}});
 }
 
-void StudentCommandHelper::drawOn(const QString& layerName, const QString& mergeName, bool withPointer,
-                                  const QVariantMap& stroke, int drawingTime)
+DrawItem* StudentCommandHelper::drawerFor(const QString& layerName, const QString& mergeName,
+                                          bool withPointer)
 {
     auto* layer = BoardItem::layerOf(control(layerName));
     if (!layer)
-        return;
+        return nullptr;
     DrawItem* item = m_drawCtrls.value(layerName);
     if (!item) {
         DrawPointer* pointer =
@@ -472,12 +472,29 @@ void StudentCommandHelper::drawOn(const QString& layerName, const QString& merge
         item->setMargeImage(BoardItem::layerOf(control(mergeName)));
         m_drawCtrls.insert(layerName, item);
     }
+    return item;
+}
+
+DrawItem::StrokeArgs StudentCommandHelper::strokeArgs(const QVariantMap& stroke)
+{
     const QVariantMap options = stroke.value(QStringLiteral("#options")).toMap();
     const auto rgb = getColorRGB(options.value(QStringLiteral("#color")));
-    const quint32 color = quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]);
-    item->drawStart(stroke.value(QStringLiteral("#strokelist")).toList(), color,
-                    thicknessOf(stroke.value(QStringLiteral("#member")).toString()),
-                    toInt(options.value(QStringLiteral("#ink"))), drawingTime);
+    DrawItem::StrokeArgs args;
+    args.points = stroke.value(QStringLiteral("#strokelist")).toList();
+    args.color = quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]);
+    args.thickness = thicknessOf(stroke.value(QStringLiteral("#member")).toString());
+    args.ink = toInt(options.value(QStringLiteral("#ink")));
+    return args;
+}
+
+void StudentCommandHelper::drawOn(const QString& layerName, const QString& mergeName, bool withPointer,
+                                  const QVariantMap& stroke, int drawingTime)
+{
+    DrawItem* item = drawerFor(layerName, mergeName, withPointer);
+    if (!item)
+        return;
+    const DrawItem::StrokeArgs args = strokeArgs(stroke);
+    item->drawStart(args.points, args.color, args.thickness, args.ink, drawingTime);
 }
 
 void StudentCommandHelper::draw_canvas(const QVariantMap& stroke, const QString& fullLayer,
@@ -586,6 +603,35 @@ void StudentCommandHelper::initDrawLines()
     if (!any)
         return;
     ctl()->showWait();
+
+    // Each layer's strokes are drawn whole on a worker thread of their own, the board on
+    // screen first; the boards show them when drawn. A participation ending in the record
+    // hands over what came before it first, so that it finds those strokes drawing.
+    struct Batch {
+        DrawItem* item = nullptr;
+        int board = 0;
+        QList<DrawItem::StrokeArgs> strokes;
+    };
+    QList<Batch> batches;
+    const int active = info()->ActiveWbNo();
+    const auto handOver = [&] {
+        std::stable_partition(batches.begin(), batches.end(), [&](const Batch& x) { return x.board == active; });
+        for (Batch& batch : batches)
+            batch.item->drawAtOnceInBackground(std::move(batch.strokes));
+        batches.clear();
+    };
+    const auto add = [&](int board, const QString& layer, const QString& merge, bool withPointer,
+                         const QVariantMap& stroke) {
+        DrawItem* item = drawerFor(layer, merge, withPointer);
+        if (!item)
+            return;
+        auto it = std::find_if(batches.begin(), batches.end(), [item](const Batch& x) { return x.item == item; });
+        if (it == batches.end()) {
+            batches.append({item, board, {}});
+            it = batches.end() - 1;
+        }
+        it->strokes.append(strokeArgs(stroke));
+    };
     for (int b = 1; b <= kBoards; ++b) {
         const auto it = entries.constFind(b);
         if (it == entries.constEnd())
@@ -595,16 +641,18 @@ void StudentCommandHelper::initDrawLines()
             const QVariantMap e = entry.toMap();
             const QString word = e.value(QStringLiteral("word")).toString();
             if (word == u"endstudentdraw") {
+                handOver();
                 if (IStudentLessonViewController* student = studentCtl())
                     student->endJoinLectureView(std::nullopt, Const::JOIN_MODE_PEN, b);
                 continue;
             }
             const QVariantMap stroke = e.value(QStringLiteral("record")).toMap().value(kDataList).toMap()
                                            .value(kData).toMap();
-            draw_canvas(stroke, QStringLiteral("activeDraw") + n, QStringLiteral("imgDrawArea") + n,
-                        QStringLiteral("readyDraw") + n, QStringLiteral("imgReadyDrawArea") + n, true);
+            add(b, QStringLiteral("activeDraw") + n, QStringLiteral("imgDrawArea") + n, true, stroke);
+            add(b, QStringLiteral("readyDraw") + n, QStringLiteral("imgReadyDrawArea") + n, false, stroke);
         }
     }
+    handOver();
     ctl()->hideWait();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/CommandControlHelper.h"
+#include "engine/DrawItem.h"
 
 #include "platform/time/Scheduler.h"
 
@@ -16,7 +17,6 @@
 #include <memory>
 #include <optional>
 
-class DrawItem;
 class DrawLayer;
 class ILessonViewController;
 class IStudentLessonViewController;
@@ -164,6 +164,8 @@ private:
                      const QString& thumbLayer, const QString& thumbMerge, bool atOnce);
     void drawOn(const QString& layerName, const QString& mergeName, bool withPointer,
                 const QVariantMap& stroke, int drawingTime);
+    DrawItem* drawerFor(const QString& layerName, const QString& mergeName, bool withPointer);
+    static DrawItem::StrokeArgs strokeArgs(const QVariantMap& stroke);
     void eraseBoard(int n);
 
     bool isOwnText(const QString& sender) const;

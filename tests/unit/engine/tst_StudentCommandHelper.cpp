@@ -4,6 +4,7 @@
 
 #include "platform/time/ManualClock.h"
 
+#include <QRandomGenerator>
 #include <QTest>
 
 using namespace studentfixture;
@@ -102,6 +103,7 @@ private slots:
     void eraseDropsWaitingStrokesAndClearsPictures();
 
     void firstSynchronisationRecordsAndReplaysOnce();
+    void firstSynchronisationDrawnOffTheUiThreadAsOnOne();
     void eraseInFirstSynchronisationLeavesEmptyBoard();
     void firstSynchronisationSkipsReacquisition();
     void noReplayWithoutAfterInitCallback();
@@ -519,6 +521,67 @@ void tst_StudentCommandHelper::eraseDropsWaitingStrokesAndClearsPictures()
     QVERIFY(!hasInk(l.screen.layer(QStringLiteral("imgDrawArea2"))));
 }
 
+// The replay draws each layer on a worker thread, the board on screen first; the boards
+// then equal, pixel for pixel, the same strokes drawn one after the other on one thread.
+void tst_StudentCommandHelper::firstSynchronisationDrawnOffTheUiThreadAsOnOne()
+{
+    platform::ManualClock clock;
+    Lesson l;
+    l.screen.model.setWbbgColor(QStringLiteral("#white"));
+    l.log.initMode = true;
+    QRandomGenerator rng(8);
+    struct Drawn {
+        QVariantList points;
+        quint32 color;
+        qreal thickness;
+    };
+    QHash<int, QList<Drawn>> perBoard;
+    for (int s = 0; s < 400; ++s) {
+        const int board = 1 + rng.bounded(8);
+        l.screen.setActiveWb(board);
+        QVariantList points;
+        int x = rng.bounded(200);
+        int y = rng.bounded(150);
+        for (int k = 0, n = 2 + rng.bounded(30); k < n; ++k) {
+            x = qBound(0, x + rng.bounded(21) - 10, 200);
+            y = qBound(0, y + rng.bounded(21) - 10, 150);
+            points << QVariant(QPoint(x, y));
+        }
+        const bool eraser = s % 6 == 5;
+        const quint32 color = eraser ? 0xFFFFFFu : 0xFF0000u >> (8 * (s % 3));
+        const QString text =
+            QStringLiteral("#command: #canvas_displayStroke, #data: [#member: \"(member %1 of castLib 2)\", "
+                           "#options: [#ink: 8, #color: %2], #strokelist: [%3]]")
+                .arg(eraser ? 2 : 12)
+                .arg(CommandParser::writeColor(color), CommandParser::writeStrokelist(points));
+        l.receive(QStringLiteral("koushi"), text);
+        perBoard[board].append({points, color, eraser ? 32.0 : 4.0});
+    }
+    l.screen.setActiveWb(5);
+    l.log.initMode = false;
+    l.log.params.afterInit();
+    QTRY_VERIFY(l.helper->checkAllDraw());
+
+    for (int b = 1; b <= 8; ++b) {
+        const QString n = QString::number(b);
+        for (const auto& [layerName, mergeName] :
+             {std::pair{QStringLiteral("activeDraw") + n, QStringLiteral("imgDrawArea") + n},
+              std::pair{QStringLiteral("readyDraw") + n, QStringLiteral("imgReadyDrawArea") + n}}) {
+            DrawLayer* shown = l.screen.layer(layerName);
+            DrawLayer* shownMerge = l.screen.layer(mergeName);
+            DrawLayer layer(shown->width(), shown->height(), shown->resolution());
+            DrawLayer merge(shownMerge->width(), shownMerge->height(), shownMerge->resolution());
+            DrawItem item(&layer, QStringLiteral("#white"));
+            item.setMargeImage(&merge);
+            for (const Drawn& d : perBoard.value(b))
+                item.drawStart(d.points, d.color, d.thickness, 8, 0);
+            QVERIFY2(shown->image() == layer.image(), qPrintable(layerName));
+            QVERIFY2(shownMerge->image() == merge.image(), qPrintable(mergeName));
+            QVERIFY2(hasInk(shown), qPrintable(layerName));
+        }
+    }
+}
+
 void tst_StudentCommandHelper::firstSynchronisationRecordsAndReplaysOnce()
 {
     platform::ManualClock clock;
@@ -555,8 +618,9 @@ void tst_StudentCommandHelper::firstSynchronisationRecordsAndReplaysOnce()
     l.screen.calls.clear();
     l.log.params.afterInit();
     QCOMPARE(l.screen.calls, (QStringList{"showWait", "endJoinLectureView(-,1,8) init", "hideWait"}));
-    // Drawn whole at once on the boards' lecturer layers, the participant's stroke included.
-    QVERIFY(l.helper->checkAllDraw());
+    // Drawn whole on the boards' lecturer layers off the UI thread, the participant's stroke included;
+    // the boards show the strokes once drawn.
+    QTRY_VERIFY(l.helper->checkAllDraw());
     for (const QString& id : {QStringLiteral("activeDraw1"), QStringLiteral("readyDraw1"), QStringLiteral("activeDraw8"),
                               QStringLiteral("readyDraw8")})
         QVERIFY2(hasInk(l.screen.layer(id)), qPrintable(id));

@@ -1,0 +1,196 @@
+#include "engine/DrawItem.h"
+#include "engine/DrawLayer.h"
+#include "engine/DrawPointer.h"
+#include "platform/time/ManualClock.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <QVariantMap>
+
+#include <memory>
+
+// Strokes drawn at once on a worker thread equal, pixel for pixel, those drawn one after
+// the other on the UI thread: the surface, the merge picture their erasers cut, the layer
+// count, the signals and the pointer.
+namespace {
+
+struct Spec {
+    QVariantList points;
+    quint32 color;
+    qreal thickness;
+    int ink;
+};
+
+QList<Spec> randomStrokes(int count, quint32 seed, quint32 eraser, bool pointers)
+{
+    QRandomGenerator rng(seed);
+    QList<Spec> strokes;
+    for (int s = 0; s < count; ++s) {
+        QVariantList points;
+        qreal x = rng.bounded(200);
+        qreal y = rng.bounded(150);
+        const int n = rng.bounded(s % 7 == 0 ? 3 : 40);
+        for (int k = 0; k < n; ++k) {
+            x = qBound<qreal>(0, x + rng.bounded(21) - 10, 200);
+            y = qBound<qreal>(0, y + rng.bounded(21) - 10, 150);
+            points << (k % 2 ? QVariant(QPoint(int(x), int(y))) : QVariant(QVariantMap{{"x", x}, {"y", y}}));
+        }
+        const bool erases = s % 5 == 4;
+        const int ink = pointers && s % 9 == 8 ? 37 : 8;
+        strokes.append({points, erases ? eraser : 0xFF0000u >> (8 * (s % 3)), erases ? 32.0 : (s % 2 ? 4.0 : 2.0), ink});
+    }
+    return strokes;
+}
+
+struct Rig {
+    DrawLayer layer;
+    DrawLayer marge;
+    DrawPointer finger;
+    std::unique_ptr<DrawItem> item;
+    QStringList signalTrace;
+
+    Rig(const QString& key, qreal resolution, bool linesOnly)
+        : layer(200, 150, resolution)
+        , marge(200, 150, resolution)
+    {
+        item = std::make_unique<DrawItem>(&layer, key, &finger, linesOnly);
+        item->setMargeImage(&marge);
+        // Ink already merged, for the erasers to cut.
+        QImage merged = marge.blankImage();
+        merged.fill(QColor(0, 0, 255, 128));
+        marge.setImage(merged);
+        QObject::connect(item.get(), &DrawItem::stepped, [this](int r, int t) {
+            signalTrace << QStringLiteral("%1/%2").arg(r).arg(t);
+        });
+        QObject::connect(item.get(), &DrawItem::strokeCompleted, [this](bool m) { signalTrace << (m ? "M" : "D"); });
+    }
+};
+
+} // namespace
+
+class tst_DrawThreads : public QObject
+{
+    Q_OBJECT
+private slots:
+    void backgroundEqualsOneThread_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<qreal>("resolution");
+        QTest::addColumn<bool>("linesOnly");
+        QTest::addColumn<bool>("pointers");
+        QTest::addColumn<int>("count");
+
+        QTest::newRow("white board, pens and erasers") << "#white" << 1.0 << false << false << 300;
+        QTest::newRow("black board with pointer strokes") << "#black" << 1.0 << false << true << 300;
+        QTest::newRow("thumbnail resolution") << "#white" << 0.125 << false << false << 300;
+        QTest::newRow("high resolution, lines only") << "#white" << 2.0 << true << false << 120;
+        QTest::newRow("one stroke") << "#white" << 1.0 << false << false << 1;
+    }
+
+    void backgroundEqualsOneThread()
+    {
+        QFETCH(QString, key);
+        QFETCH(qreal, resolution);
+        QFETCH(bool, linesOnly);
+        QFETCH(bool, pointers);
+        QFETCH(int, count);
+
+        platform::ManualClock clock;
+        const quint32 eraser = key == u"#black" ? 0x003300u : 0xFFFFFFu;
+        const QList<Spec> strokes = randomStrokes(count, 1234, eraser, pointers);
+
+        Rig one(key, resolution, linesOnly);
+        for (const Spec& s : strokes)
+            one.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+
+        Rig threaded(key, resolution, linesOnly);
+        const QImage before = threaded.layer.image();
+        QList<DrawItem::StrokeArgs> batch;
+        for (const Spec& s : strokes)
+            batch.append({s.points, s.color, s.thickness, s.ink});
+        threaded.item->drawAtOnceInBackground(batch);
+        QVERIFY(threaded.item->isDraw());
+        // The screen shows what it showed until the drawing is done.
+        QCOMPARE(threaded.layer.image(), before);
+        QTRY_VERIFY(!threaded.item->isDraw());
+
+        QCOMPARE(threaded.layer.image(), one.layer.image());
+        QCOMPARE(threaded.marge.image(), one.marge.image());
+        QCOMPARE(threaded.item->layerCount(), one.item->layerCount());
+        QCOMPARE(threaded.signalTrace, one.signalTrace);
+        QCOMPARE(QPointF(threaded.finger.x(), threaded.finger.y()), QPointF(one.finger.x(), one.finger.y()));
+        QCOMPARE(threaded.finger.isVisible(), one.finger.isVisible());
+        QCOMPARE(clock.pendingCount(), 0);
+    }
+
+    // Calls that arrive while a batch draws act after it, as they would after strokes
+    // drawn at once: a second batch, an animated stroke, an erase, the drawer's end.
+    void callsDuringBackgroundDrawingComeAfterIt_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::newRow("second batch") << "batch";
+        QTest::newRow("animated stroke") << "animated";
+        QTest::newRow("removeAll") << "clear";
+        QTest::newRow("erase") << "erase";
+        QTest::newRow("drawAllData, then an instant batch") << "all";
+        QTest::newRow("drawer destroyed") << "destroy";
+    }
+
+    void callsDuringBackgroundDrawingComeAfterIt()
+    {
+        QFETCH(QString, call);
+        platform::ManualClock clock;
+        const QList<Spec> first = randomStrokes(200, 99, 0xFFFFFF, false);
+        const QList<Spec> second = randomStrokes(50, 7, 0xFFFFFF, false);
+        const auto args = [](const QList<Spec>& specs) {
+            QList<DrawItem::StrokeArgs> out;
+            for (const Spec& s : specs)
+                out.append({s.points, s.color, s.thickness, s.ink});
+            return out;
+        };
+        const auto act = [&](Rig& rig, bool threaded) {
+            if (threaded)
+                rig.item->drawAtOnceInBackground(args(first));
+            else
+                for (const Spec& s : first)
+                    rig.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+            if (call == u"batch") {
+                if (threaded)
+                    rig.item->drawAtOnceInBackground(args(second));
+                else
+                    for (const Spec& s : second)
+                        rig.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+            } else if (call == u"animated") {
+                rig.item->drawStart(second.at(1).points, 0x00FF00, 4, 8, 500);
+            } else if (call == u"clear") {
+                rig.item->removeAll();
+            } else if (call == u"erase") {
+                rig.item->erase();
+            } else if (call == u"all") {
+                rig.item->drawAllData();
+                if (threaded)
+                    rig.item->drawAtOnceInBackground(args(second));
+                else
+                    for (const Spec& s : second)
+                        rig.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+            } else if (call == u"destroy") {
+                rig.item.reset();
+            }
+        };
+        Rig one(QStringLiteral("#white"), 1.0, false);
+        act(one, false);
+        Rig threaded(QStringLiteral("#white"), 1.0, false);
+        act(threaded, true);
+        if (threaded.item)
+            QTRY_VERIFY(!threaded.item->isDrawingInBackground());
+        clock.advance(5000);
+        QCOMPARE(threaded.layer.image(), one.layer.image());
+        QCOMPARE(threaded.marge.image(), one.marge.image());
+        QCOMPARE(threaded.signalTrace, one.signalTrace);
+        if (one.item)
+            QCOMPARE(threaded.item->isDraw(), one.item->isDraw());
+    }
+};
+
+QTEST_MAIN(tst_DrawThreads)
+#include "tst_DrawThreads.moc"
