@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -19,7 +19,7 @@ public:
     {
         for (const Run& run : runs) {
             if (run.run_type == Run::RT_Iteration || run.aggregate_name == "mean")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+                entries.push_back({run.run_name.function_name, run.run_name.args, run.GetAdjustedRealTime()});
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -27,17 +27,23 @@ public:
     void printRatios() const
     {
         const std::string suffix = "_Anchor";
-        for (const auto& [name, time] : times) {
-            if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
-                continue;
-            const auto anchor = times.find(name + suffix);
-            if (anchor == times.end() || anchor->second <= 0)
-                continue;
-            std::printf("ratio %-40s %.2fx of its anchor\n", name.c_str(), time / anchor->second);
+        for (const Entry& e : entries) {
+            for (const Entry& anchor : entries) {
+                if (anchor.function != e.function + suffix || anchor.time <= 0)
+                    continue;
+                const std::string name = e.args.empty() ? e.function : e.function + "/" + e.args;
+                std::printf("ratio %-40s %.2fx of its anchor\n", name.c_str(), e.time / anchor.time);
+                break;
+            }
         }
     }
 
-    std::map<std::string, double> times;
+    struct Entry {
+        std::string function;
+        std::string args;
+        double time = 0;
+    };
+    std::vector<Entry> entries;
 };
 
 inline int runWithRatios(int argc, char** argv)

@@ -1,13 +1,24 @@
 // A first synchronisation replays every stroke of the lesson at once. This measures that
 // replay: 5,000 strokes of 40 points spread over eight boards of 1280 x 720, each stroke
 // drawn on its board and on the board's thumbnail as the stroke handlers do, one in twenty
-// an eraser, and every layer's picture composed once at the end as the screen reads it.
+// an eraser (they fall on boards 4 and 8), and every layer's picture composed once at the
+// end as the screen reads it.
+//
+// BM_FirstSync draws as the replay does, each layer on a worker thread, until every board
+// shows its strokes; its counter onScreen_ms is the time until the board on screen shows
+// them (the argument: that board's number). Its anchor draws the same strokes with
+// QPainter on one thread. BM_FirstSyncOneThread* draw them with drawStart, one by one.
 
 #include "engine/DrawItem.h"
 #include "engine/DrawLayer.h"
 
+#include "../BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QVariantMap>
 
 #include <memory>
@@ -104,18 +115,133 @@ void replay(benchmark::State& state, bool withThumbnails)
     state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 
-void BM_FirstSyncBoards(benchmark::State& state)
+void BM_FirstSync(benchmark::State& state)
+{
+    const std::vector<Stroke> strokes = makeStrokes();
+    const int active = int(state.range(0)) - 1;
+    double onScreenMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<Board> boards;
+        std::vector<Board> thumbs;
+        for (int n = 0; n < kBoards; ++n) {
+            boards.push_back(makeBoard(1.0));
+            thumbs.push_back(makeBoard(kThumbResolution));
+        }
+        std::vector<QList<DrawItem::StrokeArgs>> batches(kBoards);
+        for (int s = 0; s < kStrokes; ++s) {
+            const Stroke& stroke = strokes[size_t(s)];
+            batches[size_t(s % kBoards)].append({stroke.points, stroke.color, stroke.thickness, 8});
+        }
+        qint64 shownAt = -1;
+        QElapsedTimer timer;
+        state.ResumeTiming();
+
+        timer.start();
+        QObject::connect(boards[size_t(active)].layer.get(), &DrawLayer::changed, [&] {
+            if (shownAt < 0)
+                shownAt = timer.nsecsElapsed();
+        });
+        // The board on screen first, then the others, then the thumbnails.
+        boards[size_t(active)].item->drawAtOnceInBackground(batches[size_t(active)]);
+        for (int n = 0; n < kBoards; ++n)
+            if (n != active)
+                boards[size_t(n)].item->drawAtOnceInBackground(batches[size_t(n)]);
+        for (int n = 0; n < kBoards; ++n)
+            thumbs[size_t(n)].item->drawAtOnceInBackground(batches[size_t(n)]);
+        const auto busy = [&] {
+            for (const Board& b : boards)
+                if (b.item->isDraw())
+                    return true;
+            for (const Board& b : thumbs)
+                if (b.item->isDraw())
+                    return true;
+            return false;
+        };
+        while (busy())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        for (const Board& b : boards)
+            benchmark::DoNotOptimize(b.layer->image().constBits());
+        for (const Board& b : thumbs)
+            benchmark::DoNotOptimize(b.layer->image().constBits());
+        onScreenMs += shownAt / 1e6;
+
+        state.PauseTiming();
+        boards.clear();
+        thumbs.clear();
+        state.ResumeTiming();
+    }
+    state.counters["onScreen_ms"] = benchmark::Counter(onScreenMs / double(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+
+// The same strokes as plain antialiased polylines with the same pens, on one thread.
+void BM_FirstSync_Anchor(benchmark::State& state)
+{
+    const std::vector<Stroke> strokes = makeStrokes();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<QImage> images;
+        std::vector<QImage> thumbImages;
+        for (int n = 0; n < kBoards; ++n) {
+            images.emplace_back(int(kBoardWidth), int(kBoardHeight), QImage::Format_ARGB32_Premultiplied);
+            images.back().fill(Qt::transparent);
+            thumbImages.emplace_back(int(kBoardWidth * kThumbResolution), int(kBoardHeight * kThumbResolution),
+                                     QImage::Format_ARGB32_Premultiplied);
+            thumbImages.back().fill(Qt::transparent);
+        }
+        std::vector<QPolygonF> lines;
+        for (const Stroke& stroke : strokes) {
+            QPolygonF line;
+            for (const QVariant& p : stroke.points) {
+                const QVariantMap m = p.toMap();
+                line.append(QPointF(m.value("x").toDouble(), m.value("y").toDouble()));
+            }
+            lines.push_back(line);
+        }
+        state.ResumeTiming();
+        for (int s = 0; s < kStrokes; ++s) {
+            const Stroke& stroke = strokes[size_t(s)];
+            const bool eraser = stroke.color == 0x003300u;
+            const QPen pen(eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(stroke.color)), stroke.thickness,
+                           Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+            for (QImage* image : {&images[size_t(s % kBoards)], &thumbImages[size_t(s % kBoards)]}) {
+                QPainter painter(image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                if (eraser)
+                    painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
+                painter.setPen(pen);
+                if (image->width() < int(kBoardWidth))
+                    painter.scale(kThumbResolution, kThumbResolution);
+                painter.drawPolyline(lines[size_t(s)]);
+            }
+        }
+        for (const QImage& image : images)
+            benchmark::DoNotOptimize(image.constBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kStrokes);
+}
+
+void BM_FirstSyncOneThreadBoards(benchmark::State& state)
 {
     replay(state, false);
 }
 
-void BM_FirstSyncBoardsAndThumbnails(benchmark::State& state)
+void BM_FirstSyncOneThreadBoardsAndThumbnails(benchmark::State& state)
 {
     replay(state, true);
 }
 
 } // namespace
 
-BENCHMARK(BM_FirstSyncBoards)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSyncBoardsAndThumbnails)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+BENCHMARK(BM_FirstSync)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSync_Anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSyncOneThreadBoards)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSyncOneThreadBoardsAndThumbnails)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return bench::runWithRatios(argc, argv);
+}

@@ -501,9 +501,55 @@ void StudentCommandHelper::draw_canvas(const QVariantMap& stroke, const QString&
                                        const QString& fullMerge, const QString& thumbLayer,
                                        const QString& thumbMerge, bool atOnce)
 {
+    if (!atOnce && !initMode() && ctl()->seekFlg()) {
+        // A seek replays the log's strokes in one go: they are handed to their drawers
+        // together once the replay is back in the event loop, and drawn off the UI thread.
+        const bool onScreen = fullLayer == u"grpDrawArea"
+            || fullLayer == QStringLiteral("activeDraw") + QString::number(info()->ActiveWbNo());
+        collectSeekStroke(fullLayer, fullMerge, true, stroke, onScreen);
+        collectSeekStroke(thumbLayer, thumbMerge, false, stroke, onScreen);
+        return;
+    }
+    flushSeekStrokes();
     const int drawingTime = (atOnce || ctl()->seekFlg() || initMode()) ? 0 : Const::DRAWING_LINE_TIME;
     drawOn(fullLayer, fullMerge, true, stroke, drawingTime);
     drawOn(thumbLayer, thumbMerge, false, stroke, drawingTime);
+}
+
+void StudentCommandHelper::collectSeekStroke(const QString& layerName, const QString& mergeName,
+                                             bool withPointer, const QVariantMap& stroke, bool onScreen)
+{
+    DrawItem* item = drawerFor(layerName, mergeName, withPointer);
+    if (!item)
+        return;
+    auto it = std::find_if(m_seekStrokes.begin(), m_seekStrokes.end(),
+                           [item](const SeekBatch& b) { return b.item == item; });
+    if (it == m_seekStrokes.end()) {
+        m_seekStrokes.append({item, onScreen, {}});
+        it = m_seekStrokes.end() - 1;
+    }
+    it->strokes.append(strokeArgs(stroke));
+    if (!m_seekFlushPosted) {
+        m_seekFlushPosted = true;
+        QMetaObject::invokeMethod(this, "seekReplayDone", Qt::QueuedConnection);
+    }
+}
+
+void StudentCommandHelper::seekReplayDone()
+{
+    m_seekFlushPosted = false;
+    flushSeekStrokes();
+}
+
+void StudentCommandHelper::flushSeekStrokes()
+{
+    if (m_seekStrokes.isEmpty())
+        return;
+    QList<SeekBatch> batches = std::exchange(m_seekStrokes, {});
+    // The layers on screen first.
+    std::stable_partition(batches.begin(), batches.end(), [](const SeekBatch& b) { return b.onScreen; });
+    for (SeekBatch& b : batches)
+        b.item->drawAtOnceInBackground(std::move(b.strokes));
 }
 
 bool StudentCommandHelper::do_canvas_displaystroke()
@@ -535,6 +581,7 @@ bool StudentCommandHelper::do_canvas_displaystroke_student()
 
 void StudentCommandHelper::eraseBoard(int n)
 {
+    flushSeekStrokes();
     if (!validBoard(n))
         return;
     const QString b = QString::number(n);
@@ -571,30 +618,34 @@ void StudentCommandHelper::canvas_all_erase()
 
 void StudentCommandHelper::drawAllData()
 {
+    flushSeekStrokes();
     for (DrawItem* item : std::as_const(m_drawCtrls))
         item->drawAllData();
 }
 
 bool StudentCommandHelper::checkAllDraw() const
 {
-    return std::none_of(m_drawCtrls.cbegin(), m_drawCtrls.cend(),
+    return m_seekStrokes.isEmpty() && std::none_of(m_drawCtrls.cbegin(), m_drawCtrls.cend(),
                         [](const DrawItem* item) { return item->isDraw(); });
 }
 
 void StudentCommandHelper::clearDrawElement(const QString& layerName)
 {
+    flushSeekStrokes();
     if (DrawItem* item = m_drawCtrls.value(layerName))
         item->removeAll();
 }
 
 void StudentCommandHelper::clearAllDrawCtrl()
 {
+    flushSeekStrokes();
     for (DrawItem* item : std::as_const(m_drawCtrls))
         item->drawBreak();
 }
 
 void StudentCommandHelper::initDrawLines()
 {
+    flushSeekStrokes();
     // Emptied before the replay so that a later connection never draws these again.
     const QMap<int, QVariantList> entries = std::exchange(m_drawInitInfo, {});
     bool any = false;

@@ -134,7 +134,15 @@ public:
     QString send_showstudentsrespons(const QVariantMap& data);
     QString send_showprivstudentsrespons(const QVariantMap& data);
 
+private slots:
+    void seekReplayDone();
+
 private:
+    struct SeekBatch {
+        DrawItem* item = nullptr;
+        bool onScreen = false;
+        QList<DrawItem::StrokeArgs> strokes;
+    };
     struct WaitingText {
         qint64 dueMs = 0;
         QVariantList messages;
@@ -166,6 +174,9 @@ private:
                 const QVariantMap& stroke, int drawingTime);
     DrawItem* drawerFor(const QString& layerName, const QString& mergeName, bool withPointer);
     static DrawItem::StrokeArgs strokeArgs(const QVariantMap& stroke);
+    void collectSeekStroke(const QString& layerName, const QString& mergeName, bool withPointer,
+                           const QVariantMap& stroke, bool onScreen);
+    void flushSeekStrokes();
     void eraseBoard(int n);
 
     bool isOwnText(const QString& sender) const;
@@ -179,6 +190,9 @@ private:
     std::unique_ptr<LessonViewInfo> m_fallbackInfo;
     QHash<QString, DrawItem*> m_drawCtrls;
     QMap<int, QVariantList> m_drawInitInfo;
+    // Strokes of a seek's replay, per drawer, until the replay returns to the event loop.
+    QList<SeekBatch> m_seekStrokes;
+    bool m_seekFlushPosted = false;
 
     std::deque<WaitingText> m_waiting;
     platform::TimerId m_waitTimer = 0;

@@ -104,6 +104,7 @@ private slots:
 
     void firstSynchronisationRecordsAndReplaysOnce();
     void firstSynchronisationDrawnOffTheUiThreadAsOnOne();
+    void seekReplayDrawnOffTheUiThreadAsOnOne();
     void eraseInFirstSynchronisationLeavesEmptyBoard();
     void firstSynchronisationSkipsReacquisition();
     void noReplayWithoutAfterInitCallback();
@@ -444,11 +445,14 @@ void tst_StudentCommandHelper::lecturerStrokeIsAnimatedAndSeekDrawsAtOnce()
     QVERIFY(hasInk(l.screen.layer(QStringLiteral("activeDraw2"))) || hasInk(l.screen.layer(QStringLiteral("imgDrawArea2"))));
     QVERIFY(hasInk(l.screen.layer(QStringLiteral("readyDraw2"))) || hasInk(l.screen.layer(QStringLiteral("imgReadyDrawArea2"))));
 
-    // While an on-demand seek runs, strokes are drawn whole at once.
+    // While an on-demand seek runs, strokes are drawn whole at once, off the UI thread once
+    // the replay is back in the event loop.
     l.screen.seeking = true;
     l.screen.setActiveWb(3);
     l.exec(QString::fromLatin1(kStroke));
-    QVERIFY(l.helper->checkAllDraw());
+    QVERIFY(!l.helper->checkAllDraw());
+    QTRY_VERIFY(l.helper->checkAllDraw());
+    QCOMPARE(clock.pendingCount(), 0);
     QVERIFY(hasInk(l.screen.layer(QStringLiteral("activeDraw3"))));
     QVERIFY(hasInk(l.screen.layer(QStringLiteral("readyDraw3"))));
 
@@ -579,6 +583,43 @@ void tst_StudentCommandHelper::firstSynchronisationDrawnOffTheUiThreadAsOnOne()
             QVERIFY2(shownMerge->image() == merge.image(), qPrintable(mergeName));
             QVERIFY2(hasInk(shown), qPrintable(layerName));
         }
+    }
+}
+
+// A seek's replay hands its strokes over when it is back in the event loop; an erase in
+// the middle of it still erases exactly the strokes before it.
+void tst_StudentCommandHelper::seekReplayDrawnOffTheUiThreadAsOnOne()
+{
+    platform::ManualClock clock;
+    Lesson l;
+    l.screen.model.setWbbgColor(QStringLiteral("#white"));
+    l.screen.setActiveWb(2);
+    l.screen.seeking = true;
+    QRandomGenerator rng(2);
+    QList<QVariantList> after;
+    for (int s = 0; s < 90; ++s) {
+        if (s == 60)
+            l.exec(QStringLiteral("#command: #canvas_erase, #data: \"\""));
+        QVariantList points;
+        for (int k = 0, n = 2 + rng.bounded(20); k < n; ++k)
+            points << QVariant(QPoint(rng.bounded(200), rng.bounded(150)));
+        l.exec(QStringLiteral("#command: #canvas_displayStroke, #data: [#member: \"(member 12 of castLib 2)\", "
+                              "#options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [%1]]")
+                   .arg(CommandParser::writeStrokelist(points)));
+        if (s >= 60)
+            after.append(points);
+    }
+    QVERIFY(!l.helper->checkAllDraw());
+    QTRY_VERIFY(l.helper->checkAllDraw());
+    QCOMPARE(clock.pendingCount(), 0);
+
+    for (const QString& name : {QStringLiteral("activeDraw2"), QStringLiteral("readyDraw2")}) {
+        DrawLayer* shown = l.screen.layer(name);
+        DrawLayer layer(shown->width(), shown->height(), shown->resolution());
+        DrawItem item(&layer, QStringLiteral("#white"));
+        for (const QVariantList& points : std::as_const(after))
+            item.drawStart(points, 0xFF0000, 4, 8, 0);
+        QVERIFY2(shown->image() == layer.image(), qPrintable(name));
     }
 }
 
