@@ -5,7 +5,9 @@
 #include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 
+#include "engine/BoardItem.h"
 #include "engine/CommandControlHelper.h"
+#include "engine/DrawLayer.h"
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "shell/views/AlertHelper.h"
@@ -32,14 +34,13 @@ platform::Scheduler& scheduler()
     return platform::Time::scheduler();
 }
 
-// The horizontal and vertical scale of a control (1 for a control without them).
-QPointF scaleOf(const QObject* control)
+// The horizontal and vertical scale of a board's stroke layer: the layer itself or the one
+// its board item shows (1 without one).
+QPointF scaleOf(QObject* control)
 {
-    if (!control)
-        return {1, 1};
-    const QVariant sx = control->property("scaleX");
-    const QVariant sy = control->property("scaleY");
-    return {sx.isValid() ? sx.toDouble() : 1.0, sy.isValid() ? sy.toDouble() : 1.0};
+    if (const DrawLayer* layer = BoardItem::layerOf(control))
+        return {layer->scaleX(), layer->scaleY()};
+    return {1, 1};
 }
 
 bool isNumber(const QVariant& v)

@@ -1,4 +1,5 @@
 import QtQuick
+import Sorvanti.Engine 1.0
 
 // The board controls the lesson controller base drives, with the properties it writes.
 Item {
@@ -28,13 +29,13 @@ Item {
     }
     Repeater {
         model: 8
-        Item {
+        BoardItem {
             objectName: "activeDraw" + (index + 1)
-            property real scaleX: 1
-            property real scaleY: 1
+            width: 800
+            height: 600
         }
     }
-    Item {
+    DrawPointer {
         objectName: "finger"
         visible: false
     }

@@ -8,6 +8,9 @@
 #include "screens/CommonLessonController.h"
 #include "screens/StreamVideoHelper.h"
 
+#include "engine/BoardItem.h"
+#include "engine/DrawLayer.h"
+#include "engine/EngineTypes.h"
 #include "engine/ICommandChannel.h"
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
@@ -123,6 +126,7 @@ private slots:
     }
     void init()
     {
+        registerEngineTypes();
         m_fx.setUp();
         ViewHelper::registerView("LessonProbe", probeUrl(), [] { return new ProbeController; });
         m_server->reset();
@@ -178,6 +182,12 @@ private slots:
     void boardSwitch()
     {
         ProbeController* c = open();
+        // Each large board shows a stroke layer; the pointer follows its scale.
+        std::vector<std::unique_ptr<DrawLayer>> layers;
+        for (int i = 1; i <= 8; ++i) {
+            layers.push_back(std::make_unique<DrawLayer>(800, 600));
+            static_cast<BoardItem*>(ctlOf(c, "activeDraw" + QString::number(i)))->setLayer(layers.back().get());
+        }
         QObject* finger = ctlOf(c, "finger");
         QObject* large = ctlOf(c, "activeImg");
         QImage picture(8, 6, QImage::Format_RGB32);
@@ -194,8 +204,8 @@ private slots:
         QCOMPARE(ctlOf(c, "activePos")->property("x").toDouble(), 1098.0);
         QCOMPARE(ctlOf(c, "activePos")->property("y").toDouble(), 60 + 75 - 2.0);
 
-        ctlOf(c, "activeDraw2")->setProperty("scaleX", 0.5);
-        ctlOf(c, "activeDraw2")->setProperty("scaleY", 0.25);
+        layers[1]->setScaleX(0.5);
+        layers[1]->setScaleY(0.25);
         finger->setProperty("x", 100);
         finger->setProperty("y", 50);
         finger->setProperty("visible", true);
@@ -206,8 +216,8 @@ private slots:
         QCOMPARE(large->property("source").value<QImage>(), picture);
         QCOMPARE(ctlOf(c, "activePos")->property("y").toDouble(), 60 + 4 * 75 - 2.0);
 
-        ctlOf(c, "activeDraw2")->setProperty("scaleX", 1.0); // the layout changed meanwhile
-        ctlOf(c, "activeDraw2")->setProperty("scaleY", 2.0);
+        layers[1]->setScaleX(1.0); // the layout changed meanwhile
+        layers[1]->setScaleY(2.0);
         c->setActiveWb(2);
         QVERIFY(finger->property("visible").toBool());
         QCOMPARE(finger->property("x").toDouble(), 200.0);
