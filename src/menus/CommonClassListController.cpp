@@ -90,6 +90,18 @@ QString CommonClassListController::lessonViewFor(const QStringList& excludedType
     return LESSON_VIEW;
 }
 
+QString CommonClassListController::selectMenuRenderer(const QVariantMap& item, int rowCount)
+{
+    if (rowCount == 1)
+        return RENDERER_ALL_CORNERS;
+    const int index = item.value(QStringLiteral("index")).toInt();
+    if (index == 0)
+        return RENDERER_TOP_CORNERS;
+    if (index == rowCount - 1)
+        return RENDERER_BOTTOM_CORNERS;
+    return RENDERER_SQUARE;
+}
+
 bool CommonClassListController::refreshTimerRunning() const
 {
     return m_reloadTimer != 0 && platform::Time::scheduler().isActive(m_reloadTimer);

@@ -46,6 +46,14 @@ public:
     // screen.
     static QString lessonViewFor(const QStringList& excludedTypes);
 
+    // The row renderer of an item in a list of rowCount rows: the rows form one panel
+    // with rounded outer corners.
+    static QString selectMenuRenderer(const QVariantMap& item, int rowCount);
+    static inline const QString RENDERER_ALL_CORNERS = QStringLiteral("MenuRendererAC");
+    static inline const QString RENDERER_TOP_CORNERS = QStringLiteral("MenuRendererTC");
+    static inline const QString RENDERER_BOTTOM_CORNERS = QStringLiteral("MenuRendererBC");
+    static inline const QString RENDERER_SQUARE = QStringLiteral("MenuRenderer");
+
     virtual QStringList exclusionMenuTypes() const { return {}; }
     virtual bool isDownlodable() const { return false; }
 

@@ -1,4 +1,5 @@
 #include "menus/ClassListLogic.h"
+#include "menus/CommonClassListController.h"
 #include "menus/KeyWordCheck.h"
 #include "menus/MenuFileText.h"
 #include "menus/MenuViewInfo.h"
@@ -519,6 +520,26 @@ private slots:
         // The pop-up stays: a corrected text then succeeds.
         check.check(keyword);
         QCOMPARE(seen, (QStringList{"mismatch alert", "fail", "remove", "close", "success"}));
+    }
+
+    void rowRenderer_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("renderer");
+        QTest::newRow("only row") << 0 << 1 << "MenuRendererAC";
+        QTest::newRow("first of two") << 0 << 2 << "MenuRendererTC";
+        QTest::newRow("last of two") << 1 << 2 << "MenuRendererBC";
+        QTest::newRow("first of three") << 0 << 3 << "MenuRendererTC";
+        QTest::newRow("middle of three") << 1 << 3 << "MenuRenderer";
+        QTest::newRow("last of three") << 2 << 3 << "MenuRendererBC";
+        QTest::newRow("no list yet") << 0 << 0 << "MenuRendererTC";
+    }
+    void rowRenderer()
+    {
+        QFETCH(int, index);
+        QFETCH(int, rows);
+        QTEST(CommonClassListController::selectMenuRenderer({{"index", index}}, rows), "renderer");
     }
 
     void keywordCancelRunsCloseOnly()
