@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,15 +61,21 @@ QString encipher(const QString& json)
     return QString::fromLatin1(bytes.toBase64()).replace(u'/', u'-');
 }
 
-// A loopback port that refuses connections.
-QString closedBase()
+// A loopback port of the test's own that drops every connection at once: a request to
+// it fails in transport, and no other process can take the port meanwhile.
+class DroppingServer : public QTcpServer
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return QStringLiteral("http://127.0.0.1:%1/").arg(port);
-}
+public:
+    DroppingServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = nextPendingConnection())
+                socket->abort();
+        });
+    }
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
+};
 
 } // namespace
 
@@ -509,8 +516,9 @@ private slots:
         QFETCH(bool, transport);
         UncaughtErrors errors;
         signIn("guest", "guest");
+        DroppingServer dropping;
         if (transport)
-            SystemParams::setRootUrlList({{"sample", closedBase()}});
+            SystemParams::setRootUrlList({{"sample", dropping.base()}});
         else
             SystemParams::setLoadMenu(QStringLiteral("nosuch"));
         RecordingMenuHost host;
@@ -732,8 +740,9 @@ private slots:
         signIn("student1", "pass-1");
         RecordingMenuHost host;
         auto screen = open(host);
-        SystemParams::setIdAuthUrl(closedBase() + u"log"_qs);
-        SystemParams::setSessionUrl(closedBase() + u"status"_qs);
+        DroppingServer dropping;
+        SystemParams::setIdAuthUrl(dropping.base() + u"log"_qs);
+        SystemParams::setSessionUrl(dropping.base() + u"status"_qs);
         tap(*screen, host, row);
         QVERIFY(screen->isClickLesson());
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isClickLesson(), 35000);
