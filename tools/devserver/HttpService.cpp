@@ -62,12 +62,13 @@ bool isServedAsText(const QString& path)
 
 // Texts are kept in the repository as UTF-8 with LF; the service side sends Shift-JIS
 // with CR line ends.
-QByteArray toServedText(const QByteArray& utf8, int port, int rtmpPort, int mediaPort)
+QByteArray toServedText(const QByteArray& utf8, int port, int rtmpPort, int mediaPort, int mediaHttpPort)
 {
     QString text = QString::fromUtf8(utf8);
     text.replace(u"{{HTTP_BASE}}"_qs, QStringLiteral("http://127.0.0.1:%1/").arg(port));
     text.replace(u"{{RTMP_BASE}}"_qs, QStringLiteral("rtmp://127.0.0.1:%1/").arg(rtmpPort > 0 ? rtmpPort : 1935));
     text.replace(u"{{MEDIA_BASE}}"_qs, QStringLiteral("rtmp://127.0.0.1:%1/").arg(mediaPort > 0 ? mediaPort : 1935));
+    text.replace(u"{{MEDIA_HTTP_BASE}}"_qs, QStringLiteral("http://127.0.0.1:%1/").arg(mediaHttpPort > 0 ? mediaHttpPort : 80));
     text.replace(u"\r\n"_qs, u"\r"_qs);
     text.replace(u'\n', u'\r');
     return platform::ShiftJis::encode(text);
@@ -279,7 +280,7 @@ struct HttpService::State {
             }
             QByteArray bytes = f.readAll();
             if (isServedAsText(file))
-                bytes = toServedText(bytes, port, options.rtmpPort, options.mediaPort);
+                bytes = toServedText(bytes, port, options.rtmpPort, options.mediaPort, options.mediaHttpPort);
             res.status = 200;
             res.set_content(bytes.toStdString(), contentTypeFor(file).toStdString());
             return;

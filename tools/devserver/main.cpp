@@ -28,6 +28,7 @@ struct Options {
     HttpService::Options http;
     int rtmpPort = -1; // -1: no RTMP server
     int mediaPort = -1; // the video server that texts name ({{MEDIA_BASE}}); -1: 1935
+    int mediaHttpPort = -1; // its HTTP server of HLS playlists ({{MEDIA_HTTP_BASE}}); -1: 80
     bool webApp = false;
     QString writeSettings; // the app's settings file to write; implies webApp
     QString lecturerScript; // timed lecturer commands for the live lesson's shared object
@@ -43,7 +44,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -69,6 +70,9 @@ bool parseOptions(int argc, char** argv, Options* options)
                 return false;
         } else if (std::strcmp(arg, "--media-port") == 0 && hasValue) {
             if (!parseInt(argv[++i], &options->mediaPort))
+                return false;
+        } else if (std::strcmp(arg, "--media-http-port") == 0 && hasValue) {
+            if (!parseInt(argv[++i], &options->mediaHttpPort))
                 return false;
         } else if (std::strcmp(arg, "--web-app") == 0) {
             options->webApp = true;
@@ -151,6 +155,7 @@ int main(int argc, char** argv)
     }
     options.http.rtmpPort = options.rtmpPort;
     options.http.mediaPort = options.mediaPort;
+    options.http.mediaHttpPort = options.mediaHttpPort;
     auto http = std::make_unique<HttpService>(options.http);
     if (!http->start()) {
         std::fprintf(stderr, "devserver: cannot bind the HTTP port\n");
