@@ -69,12 +69,11 @@ void run(benchmark::State& state, bool withSurface)
         surface->setSize({kWidth, kHeight});
     }
     window.show();
-    platform::ImageConverter converter;
     for (auto _ : state) {
         const double before = threadCpuSeconds();
         for (int i = 0; i < kFrames; ++i) {
             if (surface)
-                surface->present(converter.convert(frames[size_t(i) % frames.size()].get()));
+                surface->present(platform::VideoPicture::fromFrame(frames[size_t(i) % frames.size()].get()));
             benchmark::DoNotOptimize(window.grabWindow());
         }
         const double ms = (threadCpuSeconds() - before) * 1000.0 / kFrames;

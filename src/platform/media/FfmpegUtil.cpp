@@ -6,7 +6,6 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswresample/swresample.h>
-#include <libswscale/swscale.h>
 }
 
 namespace platform {
@@ -25,43 +24,6 @@ void quietFfmpegLog()
         return true;
     }();
     Q_UNUSED(once);
-}
-
-ImageConverter::~ImageConverter()
-{
-    sws_freeContext(m_sws);
-}
-
-QImage ImageConverter::convert(const AVFrame* frame)
-{
-    if (!frame || frame->width <= 0 || frame->height <= 0 || frame->width > 8192 || frame->height > 8192)
-        return {};
-    if (!m_sws || frame->width != m_width || frame->height != m_height || frame->format != m_format) {
-        sws_freeContext(m_sws);
-        m_width = frame->width;
-        m_height = frame->height;
-        m_format = frame->format;
-        m_sws = sws_getContext(m_width, m_height, AVPixelFormat(m_format), m_width, m_height, AV_PIX_FMT_RGB32,
-                               SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
-        if (!m_sws)
-            return {};
-    }
-    // The scaler writes whole vector blocks, past the last pixel of the last row: the
-    // picture gets a buffer with room to spare, freed with the image.
-    const qsizetype stride = (qsizetype(m_width) * 4 + 63) & ~qsizetype(63);
-    auto* buffer = static_cast<uchar*>(av_malloc(size_t(stride) * size_t(m_height + 2) + 64));
-    if (!buffer)
-        return {};
-    QImage image(buffer, m_width, m_height, stride, QImage::Format_RGB32, [](void* p) { av_free(p); }, buffer);
-    if (image.isNull()) {
-        av_free(buffer);
-        return {};
-    }
-    uint8_t* dst[4] = {buffer, nullptr, nullptr, nullptr};
-    int dstStride[4] = {int(stride), 0, 0, 0};
-    if (sws_scale(m_sws, frame->data, frame->linesize, 0, m_height, dst, dstStride) <= 0)
-        return {};
-    return image;
 }
 
 SampleConverter::~SampleConverter()

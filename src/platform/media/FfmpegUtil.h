@@ -1,7 +1,9 @@
 #pragma once
 
-// Small owners of FFmpeg objects and the two conversions every player needs: a decoded
-// picture to a QImage and decoded audio to interleaved 16-bit samples.
+// Small owners of FFmpeg objects, the decoded frames and sound the players pass on, and
+// the conversion of decoded audio to interleaved 16-bit samples.
+
+#include "platform/media/VideoPicture.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -13,7 +15,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-struct SwsContext;
 struct SwrContext;
 
 namespace platform {
@@ -34,7 +35,7 @@ void quietFfmpegLog();
 struct VideoFrame
 {
     qint64 ptsMs = 0;
-    QImage image;
+    VideoPicture picture;
     quint64 generation = 0;
 };
 
@@ -59,24 +60,6 @@ inline qint64 chunkDurationMs(const AudioChunk& chunk)
 // Decoded sound waits for the presenter rather than being dropped: room for this much.
 constexpr qsizetype kAudioQueueCapacity = 4096;
 constexpr qint64 kAudioQueueBudgetMs = 20000;
-
-class ImageConverter
-{
-public:
-    ImageConverter() = default;
-    ~ImageConverter();
-    ImageConverter(const ImageConverter&) = delete;
-    ImageConverter& operator=(const ImageConverter&) = delete;
-
-    // A null image when the frame cannot be converted.
-    QImage convert(const AVFrame* frame);
-
-private:
-    SwsContext* m_sws = nullptr;
-    int m_width = 0;
-    int m_height = 0;
-    int m_format = -1;
-};
 
 class SampleConverter
 {

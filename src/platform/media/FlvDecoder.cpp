@@ -150,9 +150,9 @@ void FlvDecoder::drainVideo(const FrameSink& out)
     while (avcodec_receive_frame(m_video.context.get(), m_frame.get()) == 0) {
         VideoFrame frame;
         frame.ptsMs = m_frame->best_effort_timestamp != AV_NOPTS_VALUE ? m_frame->best_effort_timestamp : m_frame->pts;
-        frame.image = m_images.convert(m_frame.get());
+        frame.picture = VideoPicture::fromFrame(m_frame.get());
         av_frame_unref(m_frame.get());
-        if (!frame.image.isNull())
+        if (!frame.picture.isNull())
             out(std::move(frame));
     }
 }

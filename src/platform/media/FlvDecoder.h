@@ -53,7 +53,6 @@ private:
     Stream m_audio;
     FramePtr m_frame;
     PacketPtr m_packet;
-    ImageConverter m_images;
     SampleConverter m_samples;
     bool m_waitKeyFrame = true;
 };

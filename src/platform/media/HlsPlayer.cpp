@@ -238,7 +238,6 @@ struct HlsPlayer::Worker
         const qint64 startMs = streams.startMs;
         const int videoIndex = streams.videoIndex;
         const int soundIndex = streams.soundIndex;
-        ImageConverter images;
         SampleConverter samples;
         FramePtr frame(av_frame_alloc());
         qint64 dropBeforeMs = kNoSeek;
@@ -253,9 +252,9 @@ struct HlsPlayer::Worker
                         dropBeforeMs = kNoSeek;
                         VideoFrame out;
                         out.ptsMs = pts;
-                        out.image = images.convert(frame.get());
+                        out.picture = VideoPicture::fromFrame(frame.get());
                         out.generation = current;
-                        if (!out.image.isNull())
+                        if (!out.picture.isNull())
                             frames.push(std::move(out));
                     } else {
                         AudioChunk out;
@@ -357,10 +356,10 @@ void HlsPlayer::play(const QString& url)
     Worker* w = m_worker.get();
     w->url = url;
     w->owner = this;
-    m_presenter = new MediaPresenter(&w->frames, &w->audio, [this](const QImage& image) {
+    m_presenter = new MediaPresenter(&w->frames, &w->audio, [this](const VideoPicture& picture) {
         m_seekPending = false;
         if (m_plane)
-            m_plane->present(image);
+            m_plane->present(picture);
         if (!m_startedSent) {
             m_startedSent = true;
             emit started();

@@ -105,7 +105,7 @@ void MediaPresenter::present(VideoFrame&& frame)
     m_lastPtsMs = frame.ptsMs;
     ++m_framesPresented;
     if (m_show)
-        m_show(frame.image);
+        m_show(frame.picture);
     emit framePresented(frame.ptsMs);
 }
 

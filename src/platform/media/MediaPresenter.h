@@ -31,7 +31,7 @@ class MediaPresenter : public QObject
     Q_OBJECT
 
 public:
-    using Show = std::function<void(const QImage&)>;
+    using Show = std::function<void(const VideoPicture&)>;
 
     MediaPresenter(MediaQueue<VideoFrame>* frames, MediaQueue<AudioChunk>* audio, Show show,
                    QObject* parent = nullptr);

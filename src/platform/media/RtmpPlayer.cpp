@@ -93,7 +93,7 @@ RtmpPlayer::RtmpPlayer(QObject* parent) : QObject(parent), m_pipeline(std::make_
     p->thread = QThread::create([p] { p->run(); });
     p->thread->setObjectName(QStringLiteral("RtmpPlayer decoder"));
     p->thread->start();
-    m_presenter = new MediaPresenter(&p->frames, &p->audio, [this](const QImage& image) { show(image); }, this);
+    m_presenter = new MediaPresenter(&p->frames, &p->audio, [this](const VideoPicture& picture) { show(picture); }, this);
     connect(m_presenter, &MediaPresenter::framePresented, this, &RtmpPlayer::framePresented);
     m_presenter->start();
 }
@@ -248,15 +248,15 @@ void RtmpPlayer::flushStages(double targetSeconds)
     m_seekTarget = targetSeconds;
 }
 
-void RtmpPlayer::show(const QImage& image)
+void RtmpPlayer::show(const VideoPicture& picture)
 {
     m_seekPending = false;
-    if (image.size() != m_videoSize) {
-        m_videoSize = image.size();
+    if (picture.size() != m_videoSize) {
+        m_videoSize = picture.size();
         emit videoSizeChanged(m_videoSize);
     }
     if (m_surface)
-        m_surface->present(image);
+        m_surface->present(picture);
 }
 
 } // namespace platform

@@ -27,6 +27,7 @@ class QThread;
 namespace platform {
 
 class MediaPresenter;
+class VideoPicture;
 class VideoSurface;
 
 class RtmpPlayer : public QObject
@@ -75,7 +76,7 @@ private:
     void onMedia(int type, qint64 timestampMs, const QByteArray& payload);
     void onStatus(const QVariantMap& info);
     void flushStages(double targetSeconds);
-    void show(const QImage& image);
+    void show(const VideoPicture& picture);
 
     std::unique_ptr<Pipeline> m_pipeline;
     MediaPresenter* m_presenter = nullptr;

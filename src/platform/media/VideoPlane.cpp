@@ -1,24 +1,28 @@
 #include "platform/media/VideoPlane.h"
 
+#include "platform/media/VideoSurface.h"
 #include "platform/time/Guard.h"
 
-#include <QPainter>
 #include <QPointer>
 
 namespace platform {
 
-VideoPlane::VideoPlane(QQuickItem* parent) : QQuickPaintedItem(parent)
-{
-    setOpaquePainting(false);
-}
+VideoPlane::VideoPlane(QQuickItem* parent) : FrameItem(parent) {}
+
+VideoPlane::~VideoPlane() = default;
 
 void VideoPlane::setViewPort(const QRectF& rect)
 {
     const QRectF r = rect.isValid() ? rect : QRectF();
     if (r == m_viewPort)
         return;
+    const bool resized = r.size() != m_viewPort.size();
     m_viewPort = r;
-    update();
+    // The picture is made at the view port's size.
+    if (resized && !m_picture.isNull())
+        markDirty();
+    else
+        update();
     emit viewPortChanged();
 }
 
@@ -47,32 +51,29 @@ void VideoPlane::subscribeAvailability(QObject* context, std::function<void(bool
         Qt::QueuedConnection);
 }
 
-void VideoPlane::present(const QImage& frame)
+void VideoPlane::present(const VideoPicture& picture)
 {
-    const bool changed = m_frame.isNull() != frame.isNull();
-    m_frame = frame;
+    const bool changed = m_picture.isNull() != picture.isNull();
+    m_picture = picture;
     ++m_framesShown;
     if (!m_viewPort.isEmpty())
-        update();
+        markDirty();
     if (changed)
         emit frameChanged();
 }
 
 void VideoPlane::clear()
 {
-    if (m_frame.isNull())
+    if (m_picture.isNull())
         return;
-    m_frame = QImage();
-    update();
+    m_picture = VideoPicture();
+    markDirty();
     emit frameChanged();
 }
 
-void VideoPlane::paint(QPainter* painter)
+QImage VideoPlane::frameImage() const
 {
-    if (!showing())
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter->drawImage(m_viewPort, m_frame);
+    return m_scaler.scale(m_picture, shownPixelSize(this, m_viewPort.size()));
 }
 
 } // namespace platform

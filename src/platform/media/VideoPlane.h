@@ -1,18 +1,19 @@
 #pragma once
 
-// The video plane: a layer that shows a player's frames inside a view port rectangle
+// The video plane: a layer that shows a player's pictures inside a view port rectangle
 // (in the plane's own coordinates); the zero rectangle takes the picture off the screen.
 // Whether the plane can be used at all is its availability: a subscriber hears the
-// current state once, soon after subscribing, and every change after that.
+// current state once, soon after subscribing, and every change after that. A picture
+// is turned into pixels only when the screen shows it, at the view port's size.
 
-#include <QImage>
-#include <QQuickPaintedItem>
+#include "platform/media/VideoPicture.h"
+#include "platform/ui/FrameItem.h"
 
 #include <functional>
 
 namespace platform {
 
-class VideoPlane : public QQuickPaintedItem
+class VideoPlane : public FrameItem
 {
     Q_OBJECT
     Q_PROPERTY(QRectF viewPort READ viewPort WRITE setViewPort NOTIFY viewPortChanged)
@@ -21,11 +22,12 @@ class VideoPlane : public QQuickPaintedItem
 
 public:
     explicit VideoPlane(QQuickItem* parent = nullptr);
+    ~VideoPlane() override;
 
     QRectF viewPort() const { return m_viewPort; }
     void setViewPort(const QRectF& rect);
     // True when a frame is on screen: there is one and the view port is not empty.
-    bool showing() const { return !m_frame.isNull() && !m_viewPort.isEmpty(); }
+    bool showing() const { return !m_picture.isNull() && !m_viewPort.isEmpty(); }
 
     bool available() const { return m_available; }
     // Desktop planes are always available; a device (or a test) can say otherwise.
@@ -34,22 +36,27 @@ public:
     // for as long as context lives.
     void subscribeAvailability(QObject* context, std::function<void(bool)> fn);
 
-    bool hasFrame() const { return !m_frame.isNull(); }
-    QImage currentFrame() const { return m_frame; }
+    bool hasFrame() const { return !m_picture.isNull(); }
+    // The picture as last given, at its own size (converted on each call).
+    QImage currentFrame() const { return m_picture.toImage(); }
     quint64 framesShown() const { return m_framesShown; }
-    void present(const QImage& frame);
+    void present(const VideoPicture& picture);
+    void present(const QImage& frame) { present(VideoPicture(frame)); }
     Q_INVOKABLE void clear();
-
-    void paint(QPainter* painter) override;
 
 signals:
     void viewPortChanged();
     void availabilityChanged(bool available);
     void frameChanged();
 
+protected:
+    QImage frameImage() const override;
+    QRectF frameRect() const override { return m_viewPort; }
+
 private:
     QRectF m_viewPort;
-    QImage m_frame;
+    VideoPicture m_picture;
+    mutable PictureScaler m_scaler;
     bool m_available = true;
     quint64 m_framesShown = 0;
 };

@@ -1,13 +1,20 @@
 #include "platform/media/VideoSurface.h"
 
-#include <QPainter>
+#include <QQuickWindow>
+
+#include <cmath>
 
 namespace platform {
 
-VideoSurface::VideoSurface(QQuickItem* parent) : QQuickPaintedItem(parent)
+QSize shownPixelSize(const QQuickItem* item, QSizeF size)
 {
-    setOpaquePainting(false);
+    const qreal dpr = item->window() ? item->window()->effectiveDevicePixelRatio() : 1.0;
+    return QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
 }
+
+VideoSurface::VideoSurface(QQuickItem* parent) : FrameItem(parent) {}
+
+VideoSurface::~VideoSurface() = default;
 
 void VideoSurface::setMirrored(bool mirrored)
 {
@@ -18,35 +25,36 @@ void VideoSurface::setMirrored(bool mirrored)
     emit mirroredChanged();
 }
 
-void VideoSurface::present(const QImage& frame)
+void VideoSurface::present(const VideoPicture& picture)
 {
-    const bool changed = frame.size() != m_frame.size() || m_frame.isNull() != frame.isNull();
-    m_frame = frame;
+    const bool changed = picture.size() != m_picture.size() || m_picture.isNull() != picture.isNull();
+    m_picture = picture;
     ++m_framesShown;
-    update();
+    markDirty();
     if (changed)
         emit frameChanged();
 }
 
 void VideoSurface::clear()
 {
-    if (m_frame.isNull())
+    if (m_picture.isNull())
         return;
-    m_frame = QImage();
-    update();
+    m_picture = VideoPicture();
+    markDirty();
     emit frameChanged();
 }
 
-void VideoSurface::paint(QPainter* painter)
+QImage VideoSurface::frameImage() const
 {
-    if (m_frame.isNull() || width() <= 0 || height() <= 0)
-        return;
-    painter->setRenderHint(QPainter::SmoothPixmapTransform, true);
-    if (m_mirrored) {
-        painter->translate(width(), 0);
-        painter->scale(-1, 1);
-    }
-    painter->drawImage(QRectF(0, 0, width(), height()), m_frame);
+    return m_scaler.scale(m_picture, shownPixelSize(this, frameRect().size()));
+}
+
+void VideoSurface::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
+{
+    FrameItem::geometryChange(newGeometry, oldGeometry);
+    // The picture is made at the size shown: a new size needs it made again.
+    if (newGeometry.size() != oldGeometry.size() && !m_picture.isNull())
+        markDirty();
 }
 
 } // namespace platform

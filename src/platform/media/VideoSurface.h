@@ -1,15 +1,16 @@
 #pragma once
 
-// A software video surface among the screen's controls: shows the last frame given to
-// it stretched to its own size and position, mirrored on demand; clear() empties it.
-// It is an ordinary item, so it can move to another parent while a player feeds it.
+// A video surface among the screen's controls: shows the last picture given to it
+// stretched to its own size and position, mirrored on demand; clear() empties it. It
+// is an ordinary item, so it can move to another parent while a player feeds it. A
+// picture is turned into pixels only when the screen shows it, at the size it is shown.
 
-#include <QImage>
-#include <QQuickPaintedItem>
+#include "platform/media/VideoPicture.h"
+#include "platform/ui/FrameItem.h"
 
 namespace platform {
 
-class VideoSurface : public QQuickPaintedItem
+class VideoSurface : public FrameItem
 {
     Q_OBJECT
     Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
@@ -18,28 +19,38 @@ class VideoSurface : public QQuickPaintedItem
 
 public:
     explicit VideoSurface(QQuickItem* parent = nullptr);
+    ~VideoSurface() override;
 
     bool mirrored() const { return m_mirrored; }
     void setMirrored(bool mirrored);
-    bool hasFrame() const { return !m_frame.isNull(); }
-    QSize frameSize() const { return m_frame.size(); }
-    // The frame as last given, before scaling and mirroring.
-    QImage currentFrame() const { return m_frame; }
+    bool hasFrame() const { return !m_picture.isNull(); }
+    QSize frameSize() const { return m_picture.size(); }
+    // The picture as last given, before scaling and mirroring (converted on each call).
+    QImage currentFrame() const { return m_picture.toImage(); }
+    VideoPicture currentPicture() const { return m_picture; }
     quint64 framesShown() const { return m_framesShown; }
 
-    void present(const QImage& frame);
+    void present(const VideoPicture& picture);
+    void present(const QImage& frame) { present(VideoPicture(frame)); }
     Q_INVOKABLE void clear();
-
-    void paint(QPainter* painter) override;
 
 signals:
     void mirroredChanged();
     void frameChanged();
 
+protected:
+    QImage frameImage() const override;
+    bool frameMirrored() const override { return m_mirrored; }
+    void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
+
 private:
-    QImage m_frame;
+    VideoPicture m_picture;
+    mutable PictureScaler m_scaler;
     bool m_mirrored = false;
     quint64 m_framesShown = 0;
 };
+
+// The picture's pixels at the size the item shows them on its window.
+QSize shownPixelSize(const QQuickItem* item, QSizeF size);
 
 } // namespace platform

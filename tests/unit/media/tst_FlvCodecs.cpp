@@ -90,11 +90,11 @@ void tst_FlvCodecs::sparkRoundTripKeepsSizeAndKeyFrameInterval()
     QCOMPARE(frames.size(), 3 * keyInterval + 1);
     const QSize even(size.width() + (size.width() & 1), size.height() + (size.height() & 1));
     for (const VideoFrame& f : frames)
-        QCOMPARE(f.image.size(), even);
+        QCOMPARE(f.picture.size(), even);
     QCOMPARE(frames.last().ptsMs, qint64(3 * keyInterval * 125));
     // The picture survives: the decoded frame is close to the source pattern.
     const QImage expected = SyntheticVideoSource::pattern(source, 3 * keyInterval).scaled(even);
-    const QImage got = frames.last().image;
+    const QImage got = frames.last().picture.toImage();
     double diff = 0;
     for (int y = 0; y < even.height(); y += 4)
         for (int x = 0; x < even.width(); x += 4)
@@ -186,7 +186,7 @@ void tst_FlvCodecs::malformedTagsAreDropped()
     int out = 0;
     for (int i = 0; i < 3; ++i) {
         if (type == 9)
-            decoder.decodeVideo(i * 40, body, [&](VideoFrame&& f) { out += f.image.isNull() ? 100 : 1; });
+            decoder.decodeVideo(i * 40, body, [&](VideoFrame&& f) { out += f.picture.isNull() ? 100 : 1; });
         else
             decoder.decodeAudio(i * 40, body, [&](AudioChunk&& c) { out += c.pcm.isEmpty() ? 100 : 1; });
     }
@@ -198,7 +198,7 @@ void tst_FlvCodecs::malformedTagsAreDropped()
     int good = 0;
     decoder.flush();
     decoder.decodeVideo(1000, encoder.encodeVideo(SyntheticVideoSource::pattern({120, 90}, 0)),
-                        [&](VideoFrame&& f) { good += f.image.size() == QSize(120, 90); });
+                        [&](VideoFrame&& f) { good += f.picture.size() == QSize(120, 90); });
     QCOMPARE(good, 1);
 }
 

@@ -87,7 +87,7 @@ void tst_FlvDecoderFuzz::randomAndMutatedTags()
     const QByteArray spark = encoder.encodeVideo(SyntheticVideoSource::pattern({120, 90}, 0));
     FlvDecoder decoder;
     int broken = 0;
-    auto frames = [&](VideoFrame&& f) { broken += f.image.isNull() || f.image.width() > 8192; };
+    auto frames = [&](VideoFrame&& f) { broken += f.picture.isNull() || f.picture.size().width() > 8192; };
     auto audio = [&](AudioChunk&& c) { broken += c.pcm.isEmpty() || c.channels < 1 || c.channels > 2; };
     for (int i = 0; i < 1500; ++i) {
         QByteArray body = prefix;
@@ -109,7 +109,7 @@ void tst_FlvDecoderFuzz::randomAndMutatedTags()
     QCOMPARE(broken, 0);
     decoder.flush();
     int good = 0;
-    decoder.decodeVideo(100000, spark, [&](VideoFrame&& f) { good += f.image.size() == QSize(120, 90); });
+    decoder.decodeVideo(100000, spark, [&](VideoFrame&& f) { good += f.picture.size() == QSize(120, 90); });
     decoder.decodeAudio(100000, encoder.encodeAudio(QByteArray(1600, '\0')), [&](AudioChunk&& c) {
         good += c.sampleRate == 8000;
     });
@@ -144,7 +144,7 @@ void tst_FlvDecoderFuzz::mutatedRealStreams()
     QRandomGenerator random(0xf1a5 + tags.size());
     FlvDecoder decoder;
     int broken = 0;
-    auto frames = [&](VideoFrame&& f) { broken += f.image.isNull() || f.image.width() > 8192; };
+    auto frames = [&](VideoFrame&& f) { broken += f.picture.isNull() || f.picture.size().width() > 8192; };
     auto audio = [&](AudioChunk&& c) { broken += c.pcm.isEmpty() || c.channels < 1 || c.channels > 2; };
     for (int round = 0; round < 150; ++round) {
         for (int i = 0; i < tags.size(); ++i) {
@@ -177,7 +177,7 @@ void tst_FlvDecoderFuzz::mutatedRealStreams()
     qint64 samples = 0;
     for (int i = 0; i < tags.size(); ++i) {
         if (tags[i].type == 9)
-            decoder.decodeVideo(i * 100, tags[i].body, [&](VideoFrame&& f) { good += f.image.size() == QSize(64, 48); });
+            decoder.decodeVideo(i * 100, tags[i].body, [&](VideoFrame&& f) { good += f.picture.size() == QSize(64, 48); });
         else
             decoder.decodeAudio(i * 100, tags[i].body, [&](AudioChunk&& c) { samples += c.pcm.size(); });
     }

@@ -62,7 +62,7 @@ void tst_MediaPresenter::framesFollowTheClock()
     MediaQueue<VideoFrame> frames(64);
     MediaQueue<AudioChunk> audio(8);
     QList<QImage> images;
-    MediaPresenter presenter(&frames, &audio, [&](const QImage& image) { images << image; });
+    MediaPresenter presenter(&frames, &audio, [&](const VideoPicture& picture) { images << picture.image(); });
     QList<qint64> presented;
     connect(&presenter, &MediaPresenter::framePresented, this, [&](qint64 pts) { presented << pts; });
     quint64 generation = 0;
@@ -70,7 +70,7 @@ void tst_MediaPresenter::framesFollowTheClock()
         if (step.startsWith('f')) {
             VideoFrame f;
             f.ptsMs = step.mid(1).toLongLong();
-            f.image = QImage(4, 4, QImage::Format_RGB32);
+            f.picture = VideoPicture(QImage(4, 4, QImage::Format_RGB32));
             f.generation = generation;
             QVERIFY(frames.tryPush(std::move(f)));
         } else if (step.startsWith('+')) {
@@ -134,7 +134,7 @@ void tst_MediaPresenter::soundLeadsThePicture()
     });
     MediaQueue<VideoFrame> frames(64);
     MediaQueue<AudioChunk> audio(64);
-    MediaPresenter presenter(&frames, &audio, [](const QImage&) {});
+    MediaPresenter presenter(&frames, &audio, [](const VideoPicture&) {});
     setAudioSinkFactory({});
     QList<qint64> presented;
     connect(&presenter, &MediaPresenter::framePresented, this, [&](qint64 pts) { presented << pts; });
@@ -152,7 +152,7 @@ void tst_MediaPresenter::soundLeadsThePicture()
         } else if (step.startsWith('f')) {
             VideoFrame f;
             f.ptsMs = step.mid(1).toLongLong();
-            f.image = QImage(4, 4, QImage::Format_RGB32);
+            f.picture = VideoPicture(QImage(4, 4, QImage::Format_RGB32));
             f.generation = generation;
             QVERIFY(frames.tryPush(std::move(f)));
         } else if (step.startsWith('+')) {
