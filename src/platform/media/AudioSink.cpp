@@ -6,15 +6,15 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QMediaDevices>
-#include <QMutex>
 
 #include <algorithm>
+#include <mutex>
 
 namespace platform {
 
 namespace {
 
-QMutex g_factoryMutex;
+std::mutex g_factoryMutex;
 AudioSinkFactory g_factory;
 
 } // namespace
@@ -182,14 +182,14 @@ void PacedAudioSink::reset()
 
 void setAudioSinkFactory(AudioSinkFactory factory)
 {
-    QMutexLocker lock(&g_factoryMutex);
+    std::lock_guard lock(g_factoryMutex);
     g_factory = std::move(factory);
 }
 
 std::unique_ptr<AudioSink> makeAudioSink()
 {
     {
-        QMutexLocker lock(&g_factoryMutex);
+        std::lock_guard lock(g_factoryMutex);
         if (g_factory)
             return g_factory();
     }

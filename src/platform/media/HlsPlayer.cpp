@@ -6,14 +6,14 @@
 #include "platform/media/VideoPlane.h"
 #include "platform/time/Guard.h"
 
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 #include <QUrl>
 
 #include <cmath>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -75,8 +75,8 @@ struct HlsPlayer::Worker
     std::atomic<qint64> seekMs{kNoSeek};
     std::atomic<quint64> generation{0};
     // The reader waits here at the end of a recording for a seek or the end of the player.
-    QMutex wakeMutex;
-    QWaitCondition wakeReader;
+    std::mutex wakeMutex;
+    std::condition_variable wakeReader;
     Streams streams; // written by the reader before it starts the decoder
     QThread* reader = nullptr;
     QThread* decoder = nullptr;
@@ -117,8 +117,8 @@ struct HlsPlayer::Worker
 
     void wake()
     {
-        QMutexLocker lock(&wakeMutex);
-        wakeReader.wakeAll();
+        std::lock_guard lock(wakeMutex);
+        wakeReader.notify_all();
     }
 
     void read()
@@ -171,7 +171,7 @@ struct HlsPlayer::Worker
         quint64 current = generation;
         {
             // stop() joins the reader before the decoder: the decoder exists by then.
-            QMutexLocker lock(&wakeMutex);
+            std::lock_guard lock(wakeMutex);
             if (stopping)
                 return;
             decoder = QThread::create([this, current] { decode(current); });
@@ -207,9 +207,8 @@ struct HlsPlayer::Worker
                 end.kind = Demuxed::End;
                 end.generation = current;
                 packets.push(std::move(end));
-                QMutexLocker lock(&wakeMutex);
-                while (!stopping && seekMs == kNoSeek)
-                    wakeReader.wait(&wakeMutex);
+                std::unique_lock lock(wakeMutex);
+                wakeReader.wait(lock, [this] { return stopping || seekMs != kNoSeek; });
                 continue;
             }
             if (rc < 0) {

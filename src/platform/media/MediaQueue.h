@@ -6,11 +6,13 @@
 // weight (bytes, say) and a budget, the queue also counts as full once the items held
 // weigh the budget or more; a single item heavier than the budget never fits.
 
-#include <QMutex>
-#include <QWaitCondition>
+#include <QtGlobal>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 namespace platform {
@@ -29,42 +31,43 @@ public:
     // Waits for room; false when aborted or flushed meanwhile (the item is dropped).
     bool push(T item)
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         const quint64 serial = m_flushSerial;
         const qint64 w = weightOf(item);
         if (m_budget > 0 && w > m_budget)
             return false;
         while (!m_aborted && serial == m_flushSerial && full(w))
-            m_notFull.wait(&m_mutex);
+            m_notFull.wait(lock);
         if (m_aborted || serial != m_flushSerial)
             return false;
         m_weight += w;
         m_items.push_back(std::move(item));
-        m_notEmpty.wakeAll();
+        m_notEmpty.notify_all();
         return true;
     }
 
     // Never waits; false when full or aborted.
     bool tryPush(T item)
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         const qint64 w = weightOf(item);
         if (m_aborted || full(w) || (m_budget > 0 && w > m_budget))
             return false;
         m_weight += w;
         m_items.push_back(std::move(item));
-        m_notEmpty.wakeAll();
+        m_notEmpty.notify_all();
         return true;
     }
 
     // Waits for an item; nothing when aborted or when timeoutMs passed.
     std::optional<T> pop(int timeoutMs = -1)
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
         while (!m_aborted && m_items.empty()) {
             if (timeoutMs < 0)
-                m_notEmpty.wait(&m_mutex);
-            else if (!m_notEmpty.wait(&m_mutex, timeoutMs))
+                m_notEmpty.wait(lock);
+            else if (timeoutMs == 0 || m_notEmpty.wait_until(lock, deadline) == std::cv_status::timeout)
                 break;
         }
         if (m_aborted || m_items.empty())
@@ -72,7 +75,7 @@ public:
         T item = std::move(m_items.front());
         m_items.pop_front();
         m_weight -= weightOf(item);
-        m_notFull.wakeAll();
+        m_notFull.notify_all();
         return item;
     }
 
@@ -85,7 +88,7 @@ public:
     // A copy of the head, left in place.
     std::optional<T> peek() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         if (m_items.empty())
             return std::nullopt;
         return m_items.front();
@@ -93,39 +96,39 @@ public:
 
     void flush()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_items.clear();
         m_weight = 0;
         ++m_flushSerial;
-        m_notFull.wakeAll();
+        m_notFull.notify_all();
     }
 
     void abort()
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         m_aborted = true;
         m_items.clear();
         m_weight = 0;
-        m_notFull.wakeAll();
-        m_notEmpty.wakeAll();
+        m_notFull.notify_all();
+        m_notEmpty.notify_all();
     }
 
     // Wakes a waiting consumer without giving it an item (it sees nothing and looks again).
     void wake()
     {
-        QMutexLocker lock(&m_mutex);
-        m_notEmpty.wakeAll();
+        std::lock_guard lock(m_mutex);
+        m_notEmpty.notify_all();
     }
 
     qsizetype size() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return qsizetype(m_items.size());
     }
 
     qint64 weight() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::lock_guard lock(m_mutex);
         return m_weight;
     }
 
@@ -139,9 +142,10 @@ private:
         return m_budget > 0 && !m_items.empty() && m_weight + w > m_budget;
     }
 
-    mutable QMutex m_mutex;
-    QWaitCondition m_notFull;
-    QWaitCondition m_notEmpty;
+    // Standard primitives: a thread checker sees through them.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_notFull;
+    std::condition_variable m_notEmpty;
     std::deque<T> m_items;
     qsizetype m_capacity;
     qint64 m_budget = 0;

@@ -220,7 +220,7 @@ void tst_AudioSync::burstOfTenSecondsLosesNoSound()
     });
     player.play(file, 0);
     // All of it is there long before it has played.
-    QTRY_VERIFY_WITH_TIMEOUT(rtmp.ns->time() >= 9.5, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(rtmp.ns->time() >= 9.5 && player.framesPresented() > 0, 5000);
     QVERIFY2(player.time() < 3, qPrintable(QString::number(player.time())));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_played->sampleCount() >= player.audioSamples() && player.time() >= 9.8, 20000);
