@@ -50,7 +50,7 @@ void registerScreens()
     LoginViewController::registerView();
     if (!ViewHelper::window()->navigator().hasKind(MenuScreens::ClassListView))
         ViewHelper::registerView(MenuScreens::ClassListView,
-                                 QUrl(QStringLiteral("qrc:/shell/login/MenuPlaceholderView.qml")),
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuPlaceholderView.qml")),
                                  [] { return new MenuPlaceholderController; });
 }
 

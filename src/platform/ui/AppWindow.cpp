@@ -9,7 +9,6 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -86,6 +85,8 @@ AppWindow::AppWindow(QObject* parent)
     font.setFamily(QStringLiteral("Noto Sans CJK JP"));
     QGuiApplication::setFont(font);
 
+    // Where the libraries' QML modules lie in the resources.
+    m_engine->addImportPath(QStringLiteral(":/qt/qml"));
     m_engine->setIncubationController(m_window->incubationController());
     m_window->setColor(Qt::black);
     m_window->resize(DesignWidth, DesignHeight);
@@ -152,17 +153,16 @@ QQuickItem* AppWindow::loadView(const QUrl& url, ViewController* controller, QQu
         throw std::runtime_error(QStringLiteral("view %1 cannot be built: %2")
                                      .arg(url.toString(), component.errorString())
                                      .toStdString());
-    auto* context = new QQmlContext(m_engine->rootContext());
-    context->setContextProperty(QStringLiteral("controller"), controller);
-    QObject* object = component.beginCreate(context);
+    QObject* object = component.beginCreate(m_engine->rootContext());
     auto* view = qobject_cast<QQuickItem*>(object);
     if (!view) {
         delete object;
-        delete context;
         throw std::runtime_error(QStringLiteral("view %1 is not an item").arg(url.toString()).toStdString());
     }
     QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
-    context->setParent(view);
+    // The view's `required property controller`, typed with the controller's class.
+    if (view->metaObject()->indexOfProperty("controller") >= 0)
+        component.setInitialProperties(view, {{QStringLiteral("controller"), QVariant::fromValue(controller)}});
     view->setParent(parentItem);
     view->setParentItem(parentItem);
     if (geometry) {
@@ -172,6 +172,11 @@ QQuickItem* AppWindow::loadView(const QUrl& url, ViewController* controller, QQu
     owned.release()->setParent(view);
     guarded([&] { controller->initialized(view, id); });
     component.completeCreate();
+    if (component.isError()) {
+        const QString error = component.errorString();
+        delete view;
+        throw std::runtime_error(QStringLiteral("view %1 cannot be built: %2").arg(url.toString(), error).toStdString());
+    }
     controller->notifyCreationComplete();
     return view;
 }
@@ -203,12 +208,8 @@ QQuickItem* AppWindow::openPopUpAt(const QUrl& url, ViewController* controller, 
     }
     popUp.view = view;
     popUp.modal = options.modal;
-    if (popUp.modal) {
-        if (!modalPopUp())
-            m_focusBeforeModal = m_window->activeFocusItem();
-        // A focus scope keeps the focus of the control inside it that had it last.
-        view->setFlag(QQuickItem::ItemIsFocusScope);
-    }
+    if (popUp.modal && !modalPopUp())
+        m_focusBeforeModal = m_window->activeFocusItem();
     m_popUps.push_back(popUp);
     if (popUp.modal)
         view->forceActiveFocus(Qt::PopupFocusReason);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QString>
 #include <QVariant>
@@ -16,17 +17,18 @@
 namespace platform {
 
 // The C++ side of one view (a screen or a pop-up). The loader hands the view over through
-// initialized(); the controller attaches handlers to the view's creation-complete and
-// close events. QML event stubs reach the controller through invoke(), which dispatches
-// to a handler added with addHandler() or else to a Q_INVOKABLE method or slot of that
-// name, always inside the guard, so nothing thrown reaches QML.
+// initialized() and the view takes it as its `required property` controller, typed with
+// the controller's own class; the controller attaches handlers to the view's
+// creation-complete and close events. QML calls the controller's typed Q_INVOKABLEs, and
+// each of them runs its body through fromView(), inside the guard, so nothing thrown
+// reaches QML.
 class ViewController : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(ViewController)
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
-    using Handler = std::function<QVariant(const QVariantList&)>;
-
     explicit ViewController(QObject* parent = nullptr);
     ~ViewController() override;
 
@@ -53,9 +55,9 @@ public:
     // Screen notices from the navigator; nothing by default.
     virtual void viewActivated() {}
 
-    // From QML: controller.invoke("btnOK_clickHandler", [args]).
-    Q_INVOKABLE QVariant invoke(const QString& method, const QVariantList& args = {});
-    void addHandler(const QString& name, Handler handler);
+    // Runs a call from the view inside the guard; nothing once the view is closing (a late
+    // event of a view that is going away).
+    void fromView(const std::function<void()>& fn);
 
     // Control of the view by objectName, or by stem and number ("readyImg" + 3), from the
     // table resolved when the view was made; null when the view has none of that name.
@@ -73,15 +75,12 @@ public:
     static ViewController* of(const QObject* view);
 
 private:
-    QVariant invokeMeta(const QString& method, const QVariantList& args, bool* found);
-
     QPointer<QQuickItem> m_view;
     QString m_viewId;
     QVariant m_data;
     QVariant m_context;
     std::vector<std::function<void()>> m_creationHandlers;
     std::vector<std::function<void()>> m_closeHandlers;
-    QHash<QString, Handler> m_handlers;
     ControlTable m_controls;
     bool m_closed = false;
 };

@@ -18,12 +18,6 @@
 
 #include <algorithm>
 
-// Q_INIT_RESOURCE declares its function in the enclosing namespace: keep it global.
-static void initShellResources()
-{
-    Q_INIT_RESOURCE(shell);
-}
-
 namespace {
 
 struct PlatformValues {
@@ -50,7 +44,6 @@ const QString& valueOr(QString& slot, const QString& fallback)
 const QByteArray& descriptor()
 {
     static const QByteArray bytes = [] {
-        initShellResources();
         QFile file(QStringLiteral(":/shell/ApplicationDescriptor.xml"));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }();

@@ -10,12 +10,6 @@
 
 #include <array>
 
-// Q_INIT_RESOURCE declares its function in the enclosing namespace: keep it global.
-static void initShellResources()
-{
-    Q_INIT_RESOURCE(shell);
-}
-
 namespace {
 
 const QString kSampleFile = QStringLiteral(":/shell/sorvanti.ini");
@@ -100,7 +94,6 @@ void validate(std::array<QString, SettingCount>& values)
 
 void Const::loadSettings(const QStringList& args)
 {
-    initShellResources();
     std::array<QString, SettingCount> values;
     readFile(kSampleFile, values);
 

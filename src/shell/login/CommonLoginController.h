@@ -2,6 +2,7 @@
 
 #include "shell/views/CommonMainViewController.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +24,8 @@ class InvokeChannel;
 class CommonLoginController : public CommonMainViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     using InvokeHandler = std::function<void(const QStringList&)>;

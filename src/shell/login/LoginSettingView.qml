@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The login-settings pop-up; LoginSettingViewController fills the fields and the message.
 Item {
     id: root
     objectName: "LoginSettingView"
+    required property LoginSettingViewController controller
 
     Rectangle {
         id: rectLine
@@ -38,7 +40,7 @@ Item {
         x: 10
         y: 1
         height: 42
-        text: localize.LS("ログイン設定")
+        text: Localize.LS("ログイン設定")
         color: "#ffffff"
         font.pixelSize: 18
         font.bold: true
@@ -50,17 +52,17 @@ Item {
         y: 58
         width: root.width - 48
         spacing: 10
-        Label { text: localize.LS("ログインID"); font.pixelSize: 14; color: "#1e2328" }
+        Label { text: Localize.LS("ログインID"); font.pixelSize: 14; color: "#1e2328" }
         TextField {
             id: loginID
             objectName: "loginID"
             width: parent.width
             height: 38
             font.pixelSize: 16
-            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
-            onTextChanged: controller.invoke("loginID_handler")
+            inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText // qmllint disable type property
+            onTextChanged: root.controller.loginID_handler()
         }
-        Label { text: localize.LS("パスワード"); font.pixelSize: 14; color: "#1e2328" }
+        Label { text: Localize.LS("パスワード"); font.pixelSize: 14; color: "#1e2328" }
         TextField {
             id: password
             objectName: "password"
@@ -68,8 +70,8 @@ Item {
             height: 38
             font.pixelSize: 16
             echoMode: TextInput.Password
-            inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText
-            onTextChanged: controller.invoke("password_handler")
+            inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText // qmllint disable type property
+            onTextChanged: root.controller.password_handler()
         }
         Label {
             id: message
@@ -91,24 +93,24 @@ Item {
             objectName: "setButton"
             width: 130
             height: 40
-            text: localize.LS("設定")
-            onClicked: controller.invoke("setup")
+            text: Localize.LS("設定")
+            onClicked: root.controller.setup()
         }
         Button {
             id: deleteButton
             objectName: "deleteButton"
             width: 130
             height: 40
-            text: localize.LS("削除")
-            onClicked: controller.invoke("deleteSetting")
+            text: Localize.LS("削除")
+            onClicked: root.controller.deleteSetting()
         }
         Button {
             id: btnClose
             objectName: "btnClose"
             width: 130
             height: 40
-            text: localize.LS("閉じる")
-            onClicked: controller.invoke("btnClose_clickHandler")
+            text: Localize.LS("閉じる")
+            onClicked: root.controller.btnClose_clickHandler()
         }
     }
 }

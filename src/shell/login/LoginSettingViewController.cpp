@@ -60,75 +60,85 @@ void LoginSettingViewController::init(std::function<void()> then)
 
 void LoginSettingViewController::setup()
 {
-    m_message = QStringLiteral("");
-    m_error = false;
-    const QString loginId = fieldText(QStringLiteral("loginID"));
-    const QString password = fieldText(QStringLiteral("password"));
-    QString lines;
-    // The record separates its fields by blanks, so an id holding one could not be read back.
-    if (loginId.isEmpty() || loginId.contains(LoginSettingHelper::ITEM_SEPARATOR))
-        lines += MessageResource::LOGIN_ID_IS_BLANK() + LoginSettingHelper::CR;
-    if (password.isEmpty())
-        lines += MessageResource::PASSWORD_IS_BLANK() + LoginSettingHelper::CR;
-    if (loginId.isEmpty() && password.isEmpty())
-        lines += MessageResource::WHEN_CANCELING_ALL_SETTING_2() + LoginSettingHelper::CR;
-    m_error = !lines.isEmpty();
-    m_loginId = loginId;
-    m_password = password;
-    if (m_error) {
-        m_message = MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + LoginSettingHelper::CR + lines;
-        display();
-        return;
-    }
-    const QString flag = m_autoLogin ? LoginSettingHelper::ON : LoginSettingHelper::OFF;
-    LoginSettingHelper::changeSetting({{LoginSettingHelper::LOGIN_ID_LABEL, m_loginId},
-                                       {LoginSettingHelper::PASSWORD_LABEL, m_password},
-                                       {LoginSettingHelper::AUTO_LOGIN_LABEL, flag}});
-    QPointer<LoginSettingViewController> self(this);
-    LoginSettingHelper::setSetting([self](bool ok) {
-        if (!self)
+    fromView([this] {
+        m_message = QStringLiteral("");
+        m_error = false;
+        const QString loginId = fieldText(QStringLiteral("loginID"));
+        const QString password = fieldText(QStringLiteral("password"));
+        QString lines;
+        // The record separates its fields by blanks, so an id holding one could not be read back.
+        if (loginId.isEmpty() || loginId.contains(LoginSettingHelper::ITEM_SEPARATOR))
+            lines += MessageResource::LOGIN_ID_IS_BLANK() + LoginSettingHelper::CR;
+        if (password.isEmpty())
+            lines += MessageResource::PASSWORD_IS_BLANK() + LoginSettingHelper::CR;
+        if (loginId.isEmpty() && password.isEmpty())
+            lines += MessageResource::WHEN_CANCELING_ALL_SETTING_2() + LoginSettingHelper::CR;
+        m_error = !lines.isEmpty();
+        m_loginId = loginId;
+        m_password = password;
+        if (m_error) {
+            m_message = MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + LoginSettingHelper::CR + lines;
+            display();
             return;
-        if (!ok) {
-            // Nothing was written; the password must not be kept anywhere else.
-            self->m_error = true;
-            self->m_message = MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + LoginSettingHelper::CR;
-        } else {
-            self->m_message = MessageResource::A_PASSWORD_WAS_SET_AS_THE_LOGIN_ID() + LoginSettingHelper::CR;
-            if (LoginSettingHelper::getAutoLoginFlag())
-                self->m_message += MessageResource::AUTOMATIC_LOGIN_ESTABLISHED() + LoginSettingHelper::CR;
         }
-        self->display();
+        const QString flag = m_autoLogin ? LoginSettingHelper::ON : LoginSettingHelper::OFF;
+        LoginSettingHelper::changeSetting({{LoginSettingHelper::LOGIN_ID_LABEL, m_loginId},
+                                           {LoginSettingHelper::PASSWORD_LABEL, m_password},
+                                           {LoginSettingHelper::AUTO_LOGIN_LABEL, flag}});
+        QPointer<LoginSettingViewController> self(this);
+        LoginSettingHelper::setSetting([self](bool ok) {
+            if (!self)
+                return;
+            if (!ok) {
+                // Nothing was written; the password must not be kept anywhere else.
+                self->m_error = true;
+                self->m_message = MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + LoginSettingHelper::CR;
+            } else {
+                self->m_message = MessageResource::A_PASSWORD_WAS_SET_AS_THE_LOGIN_ID() + LoginSettingHelper::CR;
+                if (LoginSettingHelper::getAutoLoginFlag())
+                    self->m_message += MessageResource::AUTOMATIC_LOGIN_ESTABLISHED() + LoginSettingHelper::CR;
+            }
+            self->display();
+        });
     });
 }
 
 void LoginSettingViewController::deleteSetting()
 {
-    if (!LoginSettingHelper::existSettings()) {
-        m_message = MessageResource::IT_WAS_NOT_MADE() + LoginSettingHelper::CR;
-        display();
-        return;
-    }
-    QPointer<LoginSettingViewController> self(this);
-    LoginSettingHelper::deleteSetting([self] {
-        if (!self)
+    fromView([this] {
+        if (!LoginSettingHelper::existSettings()) {
+            m_message = MessageResource::IT_WAS_NOT_MADE() + LoginSettingHelper::CR;
+            display();
             return;
-        self->init([self] { self->m_message = MessageResource::SETTING_WAS_ELIMINATED() + LoginSettingHelper::CR; });
+        }
+        QPointer<LoginSettingViewController> self(this);
+        LoginSettingHelper::deleteSetting([self] {
+            if (!self)
+                return;
+            self->init([self] { self->m_message = MessageResource::SETTING_WAS_ELIMINATED() + LoginSettingHelper::CR; });
+        });
     });
 }
 
 void LoginSettingViewController::loginID_handler()
 {
-    m_loginId = fieldText(QStringLiteral("loginID"));
+    fromView([this] {
+        m_loginId = fieldText(QStringLiteral("loginID"));
+    });
 }
 
 void LoginSettingViewController::password_handler()
 {
-    m_password = fieldText(QStringLiteral("password"));
+    fromView([this] {
+        m_password = fieldText(QStringLiteral("password"));
+    });
 }
 
 void LoginSettingViewController::btnClose_clickHandler()
 {
-    closePopUp();
+    fromView([this] {
+        closePopUp();
+    });
 }
 
 void LoginSettingViewController::display()

@@ -2,12 +2,15 @@
 
 #include "shell/views/CommonSubViewController.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QColor>
 
 // Controller of the login-settings pop-up: shows, saves and deletes the saved login.
 class LoginSettingViewController : public CommonSubViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
     Q_PROPERTY(QString messageText READ messageText NOTIFY displayed)
 
 public:

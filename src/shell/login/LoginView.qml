@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The login screen. LoginViewController drives userId, password and btnLogin.
 Rectangle {
     id: root
     objectName: "LoginView"
+    required property LoginViewController controller
     color: "#e2e2e2"
 
     Item {
@@ -59,10 +61,10 @@ Rectangle {
                         objectName: "userId"
                         anchors.fill: parent
                         anchors.margins: 2
-                        placeholderText: localize.LS("ログインID")
+                        placeholderText: Localize.LS("ログインID")
                         font.pixelSize: 18
                         background: null
-                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
+                        inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText // qmllint disable type property
                         onAccepted: password.forceActiveFocus()
                     }
                 }
@@ -78,11 +80,11 @@ Rectangle {
                         objectName: "password"
                         anchors.fill: parent
                         anchors.margins: 2
-                        placeholderText: localize.LS("パスワード")
+                        placeholderText: Localize.LS("パスワード")
                         font.pixelSize: 18
                         background: null
                         echoMode: TextInput.Password
-                        inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText
+                        inputMethodHints: Qt.ImhHiddenText | Qt.ImhNoPredictiveText // qmllint disable type property
                     }
                 }
                 Rectangle {
@@ -97,9 +99,9 @@ Rectangle {
                     objectName: "btnLogin"
                     width: parent.width
                     height: 52
-                    text: localize.LS("ログイン")
+                    text: Localize.LS("ログイン")
                     font.pixelSize: 20
-                    onClicked: controller.invoke("btnLogin_clickHandler")
+                    onClicked: root.controller.btnLogin_clickHandler()
                 }
             }
         }

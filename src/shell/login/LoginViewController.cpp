@@ -12,11 +12,6 @@
 #include <QPointer>
 #include <QUrl>
 
-static void initLoginResources()
-{
-    Q_INIT_RESOURCE(login);
-}
-
 const QString LoginViewController::DIRECT_PROTOCOL = QStringLiteral("mplq://");
 
 LoginViewController::LoginViewController(QObject* parent)
@@ -26,8 +21,7 @@ LoginViewController::LoginViewController(QObject* parent)
 
 void LoginViewController::registerView()
 {
-    initLoginResources();
-    ViewHelper::registerView(MenuScreens::LoginView, QUrl(QStringLiteral("qrc:/shell/login/LoginView.qml")),
+    ViewHelper::registerView(MenuScreens::LoginView, QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/LoginView.qml")),
                              [] { return new LoginViewController; });
 }
 
@@ -85,24 +79,26 @@ void LoginViewController::invokeHandler(const QStringList& arguments)
 
 void LoginViewController::btnLogin_clickHandler()
 {
-    if (signInPending())
-        return;
-    QString loginId = fieldText(QStringLiteral("userId"));
-    QString password = fieldText(QStringLiteral("password"));
-    if (loginId == Const::VISITOR_USER_ID() && password == Const::VISITOR_USER_PASSWORD()) {
-        loginId = Const::NO_LOGIN_USER_ID();
-        password = Const::NO_LOGIN_PASSWORD();
-    } else if (const QString missing = checkInputData(loginId, password); !missing.isEmpty()) {
-        ViewHelper::showErrorAlert(missing);
-        return;
-    }
-    beginSignIn();
-    try {
-        authLogin(loginId, password);
-    } catch (...) {
-        releaseSignIn();
-        throw;
-    }
+    fromView([this] {
+        if (signInPending())
+            return;
+        QString loginId = fieldText(QStringLiteral("userId"));
+        QString password = fieldText(QStringLiteral("password"));
+        if (loginId == Const::VISITOR_USER_ID() && password == Const::VISITOR_USER_PASSWORD()) {
+            loginId = Const::NO_LOGIN_USER_ID();
+            password = Const::NO_LOGIN_PASSWORD();
+        } else if (const QString missing = checkInputData(loginId, password); !missing.isEmpty()) {
+            ViewHelper::showErrorAlert(missing);
+            return;
+        }
+        beginSignIn();
+        try {
+            authLogin(loginId, password);
+        } catch (...) {
+            releaseSignIn();
+            throw;
+        }
+    });
 }
 
 void LoginViewController::softKeyboardChanged(const QRectF& keyboard)

@@ -2,6 +2,7 @@
 
 #include "shell/login/CommonLoginController.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QRectF>
 
 // Controller of the login screen: the form, the login button, the saved-login pre-fill
@@ -9,6 +10,8 @@
 class LoginViewController : public CommonLoginController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     static constexpr int INPUT_HEIGHT = -150;

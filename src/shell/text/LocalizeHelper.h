@@ -3,13 +3,16 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // Text lookup in the resource bundle "resource" (the key itself when the bundle has no
-// entry) and the locale folder of image paths below "assets/". Static; an instance only
-// lets a view call LS and LI.
+// entry) and the locale folder of image paths below "assets/". Static; views call LS and LI
+// through the singleton `Localize`.
 class LocalizeHelper : public QObject
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(Localize)
+    QML_SINGLETON
 
 public:
     explicit LocalizeHelper(QObject* parent = nullptr);

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The about pop-up; AboutViewController appends the version number to lblVersion.
 Item {
     id: root
     objectName: "AboutView"
+    required property AboutViewController controller
 
     Rectangle {
         id: rectLine
@@ -36,7 +38,7 @@ Item {
         x: 10
         y: 1
         height: 42
-        text: localize.LS("このアプリについて")
+        text: Localize.LS("このアプリについて")
         color: "#ffffff"
         font.pixelSize: 18
         font.bold: true
@@ -62,7 +64,7 @@ Item {
             id: lblVersion
             objectName: "lblVersion"
             width: parent.width
-            text: localize.LS("バージョン ")
+            text: Localize.LS("バージョン ")
             font.pixelSize: 16
             color: "#1e2328"
             horizontalAlignment: Text.AlignHCenter
@@ -76,8 +78,8 @@ Item {
         anchors.bottomMargin: 16
         width: 160
         height: 42
-        text: localize.LS("閉じる")
+        text: Localize.LS("閉じる")
         font.pixelSize: 16
-        onClicked: controller.invoke("btnClose_clickHandler")
+        onClicked: root.controller.btnClose_clickHandler()
     }
 }

@@ -24,5 +24,7 @@ void AboutViewController::creationCompleteHandler()
 
 void AboutViewController::btnClose_clickHandler()
 {
-    closePopUp();
+    fromView([this] {
+        closePopUp();
+    });
 }

@@ -73,7 +73,7 @@ void AlertHelper::show(QQuickItem* parent, const QString& message, const QString
     const QSize size = alertSize(title, screenSize, width, height);
 
     auto* controller = new AlertViewController(this);
-    QQuickItem* view = window->openPopUp(QUrl(QStringLiteral("qrc:/shell/views/AlertView.qml")), controller,
+    QQuickItem* view = window->openPopUp(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/AlertView.qml")), controller,
                                          QSizeF(size), screen, {});
     m_popUp = view;
     if (!QObject::parent())

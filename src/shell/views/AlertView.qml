@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The alert's box on a transparent background; AlertHelper sizes and fills it.
 Item {
     id: root
     objectName: "AlertView"
+    required property AlertViewController controller
 
     Rectangle {
         id: rectLine
@@ -76,7 +78,7 @@ Item {
             width: btnCancel.visible ? (grpFooter.width - grpFooter.spacing) / 2 : grpFooter.width
             height: 42
             font.pixelSize: 16
-            onClicked: controller.invoke("btnOK_clickHandler")
+            onClicked: root.controller.btnOK_clickHandler()
         }
         Button {
             id: btnCancel
@@ -84,7 +86,7 @@ Item {
             width: (grpFooter.width - grpFooter.spacing) / 2
             height: 42
             font.pixelSize: 16
-            onClicked: controller.invoke("btnCancel_clickHandler")
+            onClicked: root.controller.btnCancel_clickHandler()
         }
     }
 }

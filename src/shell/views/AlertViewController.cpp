@@ -21,16 +21,20 @@ void AlertViewController::creationCompleteHandler()
 
 void AlertViewController::btnOK_clickHandler()
 {
-    if (m_helper)
-        m_helper->okPressed();
-    else
-        closePopUp();
+    fromView([this] {
+        if (m_helper)
+            m_helper->okPressed();
+        else
+            closePopUp();
+    });
 }
 
 void AlertViewController::btnCancel_clickHandler()
 {
-    if (m_helper)
-        m_helper->cancelPressed();
-    else
-        closePopUp();
+    fromView([this] {
+        if (m_helper)
+            m_helper->cancelPressed();
+        else
+            closePopUp();
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "shell/views/CommonSubViewController.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 
 class AlertHelper;
@@ -10,6 +11,8 @@ class AlertHelper;
 class AlertViewController : public CommonSubViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     explicit AlertViewController(AlertHelper* helper, QObject* parent = nullptr);

@@ -20,10 +20,14 @@ void CommonMainViewController::creationCompleteHandler()
 
 void CommonMainViewController::showFirstView()
 {
-    ViewHelper::gotoFirstView();
+    fromView([this] {
+        ViewHelper::gotoFirstView();
+    });
 }
 
 void CommonMainViewController::popView()
 {
-    ViewHelper::gotoPrevView();
+    fromView([this] {
+        ViewHelper::gotoPrevView();
+    });
 }

@@ -2,12 +2,16 @@
 
 #include "shell/views/CommonViewController.h"
 
+#include <QtQml/qqmlregistration.h>
+
 // Base of the main screens' controllers. Its initialized() attaches
 // creationCompleteHandler() to the view's creation-complete event; a subclass overrides the
 // handler and calls this one first, so that its screen becomes the current one.
 class CommonMainViewController : public CommonViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     explicit CommonMainViewController(QObject* parent = nullptr);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QtQml/qqmlregistration.h>
 #include <QAbstractListModel>
 #include <QVariantList>
 
@@ -8,6 +9,8 @@
 class MenuCalloutModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a model is made by its controller")
 
 public:
     enum Role { LabelRole = Qt::UserRole + 1, DataRole };

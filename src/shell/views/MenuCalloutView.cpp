@@ -34,7 +34,7 @@ MenuCalloutView* MenuCalloutView::open(CommonMainViewController* host, QQuickIte
         if (guard && guard->m_host)
             guard->m_host->closeCallout(QString());
     };
-    window->openPopUpAt(QUrl(QStringLiteral("qrc:/shell/views/MenuCalloutView.qml")), callout,
+    window->openPopUpAt(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuCalloutView.qml")), callout,
                         QRectF(corner, QSizeF(width, height)), options);
     return callout;
 }
@@ -59,15 +59,17 @@ bool MenuCalloutView::isOpen() const
 
 void MenuCalloutView::lstMenu_changeHandler()
 {
-    QPointer<QObject> list = control(QStringLiteral("lstMenu"));
-    if (!list)
-        return;
-    const int index = platform::Controls::get(list, "currentIndex").toInt();
-    if (index < 0 || index >= m_model.rowCount())
-        return;
-    const QString data = m_model.entryData(index);
-    if (m_host)
-        m_host->closeCallout(data);
-    // Cleared so that the same entry can be chosen again.
-    platform::Controls::set(list, "currentIndex", -1);
+    fromView([this] {
+        QPointer<QObject> list = control(QStringLiteral("lstMenu"));
+        if (!list)
+            return;
+        const int index = platform::Controls::get(list, "currentIndex").toInt();
+        if (index < 0 || index >= m_model.rowCount())
+            return;
+        const QString data = m_model.entryData(index);
+        if (m_host)
+            m_host->closeCallout(data);
+        // Cleared so that the same entry can be chosen again.
+        platform::Controls::set(list, "currentIndex", -1);
+    });
 }

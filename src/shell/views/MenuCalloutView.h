@@ -3,6 +3,7 @@
 #include "shell/views/CommonSubViewController.h"
 #include "shell/views/MenuCalloutModel.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QPointer>
 #include <QVariantList>
 
@@ -14,6 +15,8 @@ class CommonMainViewController;
 class MenuCalloutView : public CommonSubViewController
 {
     Q_OBJECT
+    QML_NAMED_ELEMENT(MenuCalloutController)
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
     Q_PROPERTY(MenuCalloutModel* model READ model CONSTANT)
 
 public:

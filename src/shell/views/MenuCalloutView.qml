@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The gear menu shown in a callout under a screen's gear image.
 Rectangle {
     id: root
     objectName: "MenuCalloutView"
+    required property MenuCalloutController controller
     color: "#ffffff"
     border.color: "#4a5866"
     radius: 6
@@ -22,7 +24,7 @@ Rectangle {
             objectName: "lblHeader"
             anchors.fill: parent
             anchors.leftMargin: 14
-            text: localize.LS("メニュー")
+            text: Localize.LS("メニュー")
             color: "#ffffff"
             font.pixelSize: 16
             font.bold: true
@@ -37,19 +39,21 @@ Rectangle {
         width: root.width - 2
         height: root.height - y - 1
         currentIndex: -1
-        model: controller.model
+        // A tapped entry becomes the choice, which the controller reads and clears.
+        onCurrentIndexChanged: if (currentIndex >= 0) root.controller.lstMenu_changeHandler()
+        model: root.controller.model
         delegate: ItemDelegate {
+            id: entry
+            required property int index
+            required property string label
             objectName: "menuItem" + index
-            width: lstMenu.width
+            width: ListView.view.width
             height: 60
-            text: model.label
+            text: label
             font.pixelSize: 16
             highlighted: ListView.isCurrentItem
-            Component.onCompleted: controller.registerControl(this)
-            onClicked: {
-                lstMenu.currentIndex = index
-                controller.invoke("lstMenu_changeHandler")
-            }
+            Component.onCompleted: root.controller.registerControl(this)
+            onClicked: entry.ListView.view.currentIndex = entry.index
         }
     }
 }

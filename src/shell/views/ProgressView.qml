@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The progress pop-up: message, bar and Cancel; ProgressViewController drives them.
 Item {
     id: root
     objectName: "ProgressView"
+    required property ProgressViewController controller
 
     Rectangle {
         id: rectLine
@@ -60,8 +62,8 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 160
             height: 40
-            text: localize.LS("キャンセル")
-            onClicked: controller.invoke("btnCancel_clickHandler")
+            text: Localize.LS("キャンセル")
+            onClicked: root.controller.btnCancel_clickHandler()
         }
     }
 }

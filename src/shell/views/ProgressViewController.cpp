@@ -59,8 +59,10 @@ void ProgressViewController::setCancelFunction(std::function<void()> fn)
 
 void ProgressViewController::btnCancel_clickHandler()
 {
-    if (m_cancel) {
-        const auto fn = m_cancel;
-        fn();
-    }
+    fromView([this] {
+        if (m_cancel) {
+            const auto fn = m_cancel;
+            fn();
+        }
+    });
 }

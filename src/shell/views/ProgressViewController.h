@@ -2,6 +2,7 @@
 
 #include "shell/views/CommonSubViewController.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <functional>
 
 // Controller of the progress pop-up: a message, a bar of val / maxVal and a Cancel button
@@ -9,6 +10,8 @@
 class ProgressViewController : public CommonSubViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
     Q_PROPERTY(int maxVal READ maxVal WRITE setMaxVal NOTIFY valuesChanged)
     Q_PROPERTY(int val READ val NOTIFY valuesChanged)
 

@@ -8,7 +8,6 @@
 #include "shell/views/AlertHelper.h"
 #include "shell/views/CommonMainViewController.h"
 #include "shell/core/Const.h"
-#include "shell/text/LocalizeHelper.h"
 #include "shell/login/LoginSettingViewController.h"
 #include "shell/text/MessageResource.h"
 #include "shell/net/NetworkHelper.h"
@@ -19,16 +18,10 @@
 
 #include <QDebug>
 #include <QPointer>
-#include <QQmlContext>
 #include <QQmlEngine>
 
 #include <array>
 #include <memory>
-
-static void initViewResources()
-{
-    Q_INIT_RESOURCE(views);
-}
 
 namespace {
 
@@ -37,7 +30,6 @@ struct State {
     QPointer<QQuickItem> nowView;
     QPointer<QQuickItem> waitView;
     QPointer<QQuickItem> progressView;
-    QPointer<LocalizeHelper> localize;
 };
 
 State& state()
@@ -136,15 +128,8 @@ void animate(QQuickItem* target, bool grows, std::array<qreal, 4> to, int steps,
 
 void ViewHelper::install(platform::AppWindow* window)
 {
-    initViewResources();
     State& s = state();
     s.window = window;
-    if (window && !s.localize) {
-        // Every layout reaches LS and LI through `localize`.
-        s.localize = new LocalizeHelper(window);
-    }
-    if (window)
-        window->engine()->rootContext()->setContextProperty(QStringLiteral("localize"), s.localize.data());
 }
 
 void ViewHelper::uninstall()
@@ -226,7 +211,7 @@ void ViewHelper::showWaitView(std::function<void(bool)> before, bool flag)
         return;
     if (before)
         before(flag);
-    s.waitView = requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/views/WaitView.qml")),
+    s.waitView = requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/WaitView.qml")),
                                            new WaitViewController, QSizeF(360, 100), NowView(), {});
 }
 
@@ -252,7 +237,7 @@ void ViewHelper::showProgressView()
     State& s = state();
     if (s.progressView)
         return;
-    s.progressView = requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/views/ProgressView.qml")),
+    s.progressView = requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/ProgressView.qml")),
                                                new ProgressViewController, QSizeF(360, 140), NowView(), {});
 }
 
@@ -368,14 +353,13 @@ void ViewHelper::showBoughtAlert()
 
 void ViewHelper::showAboutDialog()
 {
-    requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/views/AboutView.qml")), new AboutViewController,
+    requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/AboutView.qml")), new AboutViewController,
                               QSizeF(Const::ABOUT_WIDTH, Const::ABOUT_HEIGHT), NowView(), {});
 }
 
 void ViewHelper::showLoginSettingDialog()
 {
-    Q_INIT_RESOURCE(login);
-    requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/shell/login/LoginSettingView.qml")),
+    requireWindow().openPopUp(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/LoginSettingView.qml")),
                               new LoginSettingViewController,
                               QSizeF(Const::LOGIN_SETTING_WIDTH, Const::LOGIN_SETTING_HEIGHT), NowView(), {});
 }

@@ -1,10 +1,12 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 // The wait pop-up's box on a transparent background.
 Item {
     id: root
     objectName: "WaitView"
+    required property WaitViewController controller
 
     Rectangle {
         id: rectLine
@@ -37,7 +39,7 @@ Item {
             id: lblTitle
             objectName: "lblTitle"
             height: 40
-            text: localize.LS("しばらくお待ちください")
+            text: Localize.LS("しばらくお待ちください")
             color: "#1e2328"
             font.pixelSize: 18
             verticalAlignment: Text.AlignVCenter

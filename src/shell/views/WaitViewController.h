@@ -2,10 +2,14 @@
 
 #include "shell/views/CommonSubViewController.h"
 
+#include <QtQml/qqmlregistration.h>
+
 // Controller of the wait pop-up: while it is shown, the back key does nothing.
 class WaitViewController : public CommonSubViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     explicit WaitViewController(QObject* parent = nullptr);

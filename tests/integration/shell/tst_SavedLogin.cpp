@@ -273,7 +273,7 @@ private slots:
 
         // A screen on top, then back: the login screen is made afresh and filled.
         ViewHelper::registerView(QStringLiteral("Other"),
-                                 QUrl(QStringLiteral("qrc:/shell/login/MenuPlaceholderView.qml")), nullptr);
+                                 QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuPlaceholderView.qml")), nullptr);
         ViewHelper::gotoNextView(QStringLiteral("Other"), {}, {}, platform::Transition::immediate());
         ViewHelper::gotoFirstView(platform::Transition::immediate());
         login = CommonLoginController::current()->view();

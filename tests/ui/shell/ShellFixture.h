@@ -18,6 +18,8 @@
 // first screen, "Menu" pops itself, "Lesson" stays.
 class ScreenController : public CommonMainViewController
 {
+    Q_OBJECT
+
 public:
     static inline QStringList log;
     static inline QStringList callouts;
@@ -42,12 +44,9 @@ public:
         if (onCallout)
             onCallout(this, data);
     }
-    void initialized(QQuickItem* view, const QString& id) override
+    Q_INVOKABLE void btnFail_clickHandler()
     {
-        CommonMainViewController::initialized(view, id);
-        addHandler(QStringLiteral("btnFail_clickHandler"), [](const QVariantList&) -> QVariant {
-            throw SystemError(QStringLiteral("ボタンの処理に失敗しました。"));
-        });
+        fromView([] { throw SystemError(QStringLiteral("ボタンの処理に失敗しました。")); });
     }
 };
 

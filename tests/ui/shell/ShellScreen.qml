@@ -1,8 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Shell
 
 Item {
     objectName: "ShellScreen"
+    // The test's own controller class, which the view reaches through its base type.
+    required property CommonMainViewController controller
 
     Rectangle {
         objectName: "background"
@@ -32,6 +35,6 @@ Item {
         width: 120
         height: 50
         text: "Fail"
-        onClicked: controller.invoke("btnFail_clickHandler")
+        onClicked: controller.btnFail_clickHandler()
     }
 }

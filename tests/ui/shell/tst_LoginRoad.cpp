@@ -20,6 +20,7 @@
 #include "shell/core/UncaughtErrorHandler.h"
 #include "shell/start/UrlStartHolder.h"
 #include "shell/start/UrlStartInfo.h"
+#include "shell/views/AlertViewController.h"
 #include "shell/views/ViewHelper.h"
 
 #include <QJsonArray>
@@ -118,7 +119,10 @@ class tst_LoginRoad : public QObject
         return o ? o->property("text").toString() : QString();
     }
     QString lastAlertMessage() const { return alerts().isEmpty() ? QString() : textOf(alerts().last(), "lblMsg"); }
-    void pressOk(QQuickItem* alert) { platform::ViewController::of(alert)->invoke("btnOK_clickHandler"); }
+    void pressOk(QQuickItem* alert)
+    {
+        qobject_cast<AlertViewController*>(platform::ViewController::of(alert))->btnOK_clickHandler();
+    }
     void closeAlerts()
     {
         for (QQuickItem* a : alerts())

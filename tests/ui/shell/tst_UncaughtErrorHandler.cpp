@@ -66,7 +66,7 @@ private slots:
         ViewHelper::showWaitView();
         ScreenController::log.clear();
         // The wait pop-up covers the screen: raise the failure through the button's own stub.
-        ViewHelper::nowController()->invoke("btnFail_clickHandler");
+        static_cast<ScreenController*>(ViewHelper::nowController())->btnFail_clickHandler();
         QCOMPARE(ScreenController::log.first(), QString("errorFunc Menu popups=1"));
         QCOMPARE(ViewHelper::nowController()->viewId(), QString("Login"));
         QQuickItem* alert = f.popUps().last();

@@ -1,8 +1,11 @@
 import QtQuick
 import QtQuick.Controls
+import Sorvanti.Platform
 
 Item {
     objectName: "ProbeScreen"
+    // The test's own controller class, which the view reaches through its base type.
+    required property ViewController controller
 
     Rectangle {
         objectName: "background"
@@ -32,6 +35,6 @@ Item {
         width: 120
         height: 50
         text: "Go"
-        onClicked: controller.invoke("btnGo_clickHandler", [7, "seven"])
+        onClicked: controller.btnGo_clickHandler(7, "seven")
     }
 }

@@ -53,10 +53,14 @@ public:
     }
     void viewActivated() override { g_log << "active " + viewId() + "(" + navigationData().toString() + ")"; }
 
-    Q_INVOKABLE void btnGo_clickHandler(int n, const QString& s) { clicks << QString::number(n) + s; }
-    Q_INVOKABLE int twice(int n) { return 2 * n; }
-    Q_INVOKABLE QString join(const QString& a, const QVariant& b) { return a + b.toString(); }
-    Q_INVOKABLE void fail() { throw std::runtime_error("boom"); }
+    Q_INVOKABLE void btnGo_clickHandler(int n, const QString& s)
+    {
+        fromView([&] { clicks << QString::number(n) + s; });
+    }
+    Q_INVOKABLE void fail()
+    {
+        fromView([] { throw std::runtime_error("boom"); });
+    }
 
     QStringList clicks;
 };
@@ -223,24 +227,20 @@ private slots:
         QCOMPARE(m_window->navigator().depth(), 0);
     }
 
-    void invokeDispatches()
+    void callsFromTheViewRunInsideTheGuard()
     {
         m_window->navigator().push("A", {}, {}, Transition::immediate());
         auto* c = static_cast<ProbeController*>(m_window->navigator().topController());
-        QCOMPARE(c->invoke("twice", {21}).toInt(), 42);
-        QCOMPARE(c->invoke("twice", {QString("4")}).toInt(), 8); // converted to the parameter type
-        QCOMPARE(c->invoke("join", {"a", 1}).toString(), QString("a1"));
-        c->addHandler("table", [](const QVariantList& args) { return QVariant(args.size()); });
-        QCOMPARE(c->invoke("table", {1, 2, 3}).toInt(), 3);
-        QVERIFY(g_errors.isEmpty());
+        // A failure goes to the uncaught-error handler, never out of the call.
+        c->fail();
+        QCOMPARE(g_errors, QStringList({"boom"}));
 
-        // Failures go to the uncaught-error handler, never out of invoke.
-        QVERIFY(!c->invoke("fail").isValid());
-        QVERIFY(!c->invoke("missing").isValid());
-        QVERIFY(!c->invoke("twice", {1, 2}).isValid()); // no overload with two arguments
-        QCOMPARE(g_errors.size(), 3);
-        QCOMPARE(g_errors.at(0), QString("boom"));
-        QVERIFY(g_errors.at(1).contains("missing"));
+        // A late event of a view that is going away does nothing.
+        c->notifyClose();
+        c->btnGo_clickHandler(1, "x");
+        c->fail();
+        QVERIFY(c->clicks.isEmpty());
+        QCOMPARE(g_errors.size(), 1);
     }
 
     void qmlEventStubReachesTheController()
