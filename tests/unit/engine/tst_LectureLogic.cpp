@@ -466,6 +466,11 @@ private slots:
             << start + "\n[#ticks:300,#datalist:[#command: #a]]\n[#ticks:350,#datalist:[#command: #b]]\n"
                        "[#ticks:300,#datalist:[#command: #c]]"
             << QStringList{"200", "300", "350"} << QStringList{"#showstudentsrespons", "#a", "#c", "#b"} << qint64(200);
+        QTest::newRow("a tick below its predecessor's stays after it, as the replay runs them")
+            << start + "\n[#ticks:300,#datalist:[#command: #a]]\n[#ticks:250,#datalist:[#command: #b]]\n"
+                       "[#ticks:320,#datalist:[#command: #c]]"
+            << QStringList{"200", "300", "250", "320"} << QStringList{"#showstudentsrespons", "#a", "#b", "#c"}
+            << qint64(200);
         QTest::newRow("entry without tick goes under empty tick")
             << start + "\n[#datalist:[#command: #a]]" << QStringList{"200", ""}
             << QStringList{"#showstudentsrespons", "#a"} << qint64(200);
