@@ -55,8 +55,6 @@ struct Rig
 
 QString expand(const QString& shown, LectureLogic& logic)
 {
-    if (shown == "<bytes>")
-        return logic.makeFreeMemoryMessage();
     if (shown == "<status>")
         return logic.makeStatusMessage();
     if (shown == "<setup>")
@@ -158,7 +156,13 @@ void tst_LessonChat::addChatMsgRules()
     const QVariantMap line = rig.list.line(0);
     QCOMPARE(line.value("name").toString(), name);
     QCOMPARE(line.value("msg").toString(), msg);
-    QCOMPARE(line.value("chatItem").toString(), expand(shown, rig.logic));
+    if (shown == "<bytes>") {
+        // The free memory moves between two reads; the line is the free-memory text.
+        const QString item = line.value("chatItem").toString();
+        QVERIFY2(item.startsWith("----:localSystem > ") && item.endsWith("KB"), qPrintable(item));
+    } else {
+        QCOMPARE(line.value("chatItem").toString(), expand(shown, rig.logic));
+    }
     QVERIFY(!line.value("chatItem").toString().isEmpty());
     // The bars rise for ordinary lines outside a seek only.
     QCOMPARE(rig.all.height(), events.contains("graph") ? 10.0 : 0.0);
