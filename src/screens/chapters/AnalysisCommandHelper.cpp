@@ -109,6 +109,16 @@ DrawItem* AnalysisCommandHelper::drawCtrl(const QString& key)
     return item;
 }
 
+void AnalysisCommandHelper::clearTileDrawCtrls()
+{
+    for (auto it = m_drawCtrls.begin(); it != m_drawCtrls.end();) {
+        if (it.key() == kLargeKey)
+            ++it;
+        else
+            it = m_drawCtrls.erase(it);
+    }
+}
+
 bool AnalysisCommandHelper::do_sendsetspritemember()
 {
     IAnalysisLstViewController* c = ctl();

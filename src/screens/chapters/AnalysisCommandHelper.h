@@ -43,6 +43,8 @@ public:
 
     // The renderer of key ("cap" + tile number, or "activeCapWb"); null when its layer is absent.
     DrawItem* drawCtrl(const QString& key);
+    // Forgets the tiles' renderers, before the tiles are made again.
+    void clearTileDrawCtrls();
 
 private:
     bool doCommand() override;

@@ -106,7 +106,9 @@ int AnalysisLstViewController::getPagingTail() const
 
 void AnalysisLstViewController::makeTiles(int count)
 {
-    m_acHelper.reset();
+    // The dispatcher may be made first (the pop-up makes it on creation); it keeps no tile.
+    if (m_acHelper)
+        m_acHelper->clearTileDrawCtrls();
     qDeleteAll(m_grpAnalysisList);
     m_grpAnalysisList.clear();
     m_objCntResponse = AnalysisCountTable{};

@@ -41,7 +41,7 @@ public:
     int getPagingTail() const;
 
     // Makes the N tiles ("cap" 1 to N: minute n - 1, empty chats) and the count table of
-    // zeros, and the chapter dispatcher for the student.
+    // zeros; and the chapter dispatcher for the student, before or after the tiles.
     void makeTiles(int count);
     void makeDispatcher(const QString& userId);
     // The rebuild: folds the log and the own chats into one capture list per minute and

@@ -285,9 +285,12 @@ private slots:
         AnalysisLstViewController ctl;
         ctl.setLessonInfo(m_info.get());
         QCOMPARE(ctl.startTick(), qint64(600));
-        ctl.makeTiles(ctl.getPagingTail());
+        // The pop-up makes its dispatcher before the tiles; a second build starts afresh.
         ctl.makeDispatcher("me");
-        ctl.setDisplayFromLog();
+        for (int build = 0; build < 2; ++build) {
+            ctl.makeTiles(ctl.getPagingTail());
+            ctl.setDisplayFromLog();
+        }
         QCOMPARE(ctl.grpAnalysisCount(), 2);
         QCOMPARE(inkOf(ctl.grpAnalysis(1)), QString("b"));
         QCOMPARE(inkOf(ctl.grpAnalysis(2)), QString("rb"));
