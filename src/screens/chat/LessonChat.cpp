@@ -5,6 +5,8 @@
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/core/User.h"
 
 #include <QVariantMap>
 
@@ -121,4 +123,64 @@ QList<int> LessonChat::selectionBarWidths() const
     for (int n = 1; n <= Const::SELECT_ITEM_COUNT; ++n)
         widths << Const::SELECT_GRAPH_WIDTH * counts.value(QString::number(n));
     return widths;
+}
+
+void LessonChat::sendMessage(const QString& text, const QString& to)
+{
+    const std::optional<User> me = SystemParams::UserInfo();
+    QVariantMap record{{QStringLiteral("name"), me ? me->Id() : QString()},
+                       {QStringLiteral("msg"), text},
+                       {QStringLiteral("loginId"), me ? me->LoginId() : QString()}};
+    QString command;
+    if (to.isEmpty()) {
+        if (m_info->SelectionShow() && !choiceOf(text).isEmpty()) {
+            if (m_hooks.clearSelectItemsOnly)
+                m_hooks.clearSelectItemsOnly(true);
+            m_info->setSelectionAnswer(true);
+        }
+        command = QStringLiteral("#showstudentsrespons");
+    } else {
+        record.insert(QStringLiteral("to"), to);
+        command = QStringLiteral("#showprivstudentsrespons");
+    }
+    if (m_hooks.sendCommand)
+        m_hooks.sendCommand(command, record);
+}
+
+LessonChat::SendResult LessonChat::sendExec(const QString& input, const QString& target)
+{
+    if (m_info->ChatMode() == Const::CHAT_PERMIT_NG)
+        return SendResult::NotAllowed;
+    if (target.isEmpty() || input.isEmpty())
+        return SendResult::Nothing;
+    sendMessage(input, target == Const::CHAT_ALL_STRING ? QString() : target);
+    return SendResult::Sent;
+}
+
+LessonChat::ChatTargets LessonChat::chatSendList(int chatModePrv, const QList<User>& students)
+{
+    ChatTargets targets;
+    targets.ids << Const::CHAT_ALL_STRING << Const::CHAT_KOUSHI_STRING;
+    if (chatModePrv == Const::CHAT_PERMIT_PART) {
+        targets.selected = 1;
+        return targets;
+    }
+    for (const User& u : students)
+        targets.ids << u.Id();
+    return targets;
+}
+
+bool LessonChat::targetListOpens(int chatModePrv)
+{
+    return chatModePrv == Const::CHAT_PERMIT_OK;
+}
+
+bool LessonChat::nextShutterShown(bool shown, std::optional<bool> lock)
+{
+    return lock ? !*lock : !shown;
+}
+
+QString LessonChat::chatListLabel(bool shutterShown)
+{
+    return shutterShown ? QStringLiteral("チャットを表示する") : QStringLiteral("チャットを非表示にする");
 }

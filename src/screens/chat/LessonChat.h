@@ -6,8 +6,10 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class ChatListModel;
+class User;
 class LectureLogic;
 class LessonViewInfo;
 
@@ -44,7 +46,25 @@ public:
         std::function<void(const QString& msg)> responseGraph;
         std::function<void()> scrollToTop;
         std::function<void()> updateStudentOrderList;
+        // The command helper's SendCommand; absent when the lesson has none, and then
+        // nothing is sent.
+        std::function<void(const QString& command, const QVariantMap& record)> sendCommand;
+        std::function<void(bool transparent)> clearSelectItemsOnly;
     };
+
+    // The chat targets: the two fixed entries, then the roster unless private chat goes to
+    // the lecturer only; selected is the default entry's index.
+    struct ChatTargets {
+        QStringList ids;
+        int selected = 0;
+    };
+    static ChatTargets chatSendList(int chatModePrv, const QList<User>& students);
+    // Whether a tap on the target label opens or closes the target list.
+    static bool targetListOpens(int chatModePrv);
+    // CtrlChatList: without lock the shutter toggles; lock false shows it, true hides it.
+    static bool nextShutterShown(bool shown, std::optional<bool> lock);
+    // lblChatList's text for the shutter's state.
+    static QString chatListLabel(bool shutterShown);
 
     LessonChat(LessonViewInfo* info, LectureLogic* logic, ChatListModel* list, Hooks hooks,
                QObject* parent = nullptr);
@@ -52,6 +72,14 @@ public:
     // own: the student's own echoed line (it is handled like any other); to: the recipient
     // of a private line, else empty.
     void addChatMsg(const QString& name, const QString& msg, bool own = false, const QString& to = {});
+
+    // A line to everyone (to empty) or a private line, from the student's own user.
+    void sendMessage(const QString& text, const QString& to = {});
+    enum class SendResult { NotAllowed, Nothing, Sent };
+    // sendExec for the input's text and the selected target's id (empty: none selected).
+    // NotAllowed: chat is not allowed, the screen shows its notice; Sent: the input is to be
+    // emptied.
+    SendResult sendExec(const QString& input, const QString& target);
 
     // The tally as shown: labelSelection1..4 and the widths of graphSelection1..4.
     QStringList selectionLabels() const;

@@ -10,6 +10,7 @@
 #include "platform/time/ManualClock.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/core/SystemParams.h"
+#include "shell/core/User.h"
 #include "shell/net/ComuServerHelper.h"
 
 #include <QAbstractItemModelTester>
@@ -49,6 +50,13 @@ struct Rig
         };
         h.scrollToTop = [this] { events << "scroll"; };
         h.updateStudentOrderList = [this] { events << "roster"; };
+        h.sendCommand = [this](const QString& command, const QVariantMap& record) {
+            QStringList fields;
+            for (auto it = record.begin(); it != record.end(); ++it)
+                fields << it.key() + "=" + it.value().toString();
+            events << command + " " + fields.join(',');
+        };
+        h.clearSelectItemsOnly = [this](bool transparent) { events << (transparent ? "items transparent" : "items cleared"); };
         return h;
     }
 };
@@ -71,6 +79,10 @@ private slots:
     void init()
     {
         SystemParams::reset();
+        User me;
+        me.setId("me");
+        me.setLoginId("student01");
+        SystemParams::setUserInfo(me);
         CommonHelper::reset();
         CommonHelper::setUrlStartInfo(nullptr);
     }
@@ -83,6 +95,11 @@ private slots:
     void selectionTally_data();
     void selectionTally();
     void responseBarsFallAfterTwoSeconds();
+    void sending_data();
+    void sending();
+    void chatTargets_data();
+    void chatTargets();
+    void shutter();
 };
 
 void tst_LessonChat::addChatMsgRules_data()
@@ -297,6 +314,96 @@ void tst_LessonChat::responseBarsFallAfterTwoSeconds()
     QCOMPARE((QList<double>{rig.all.height(), rig.yes.height(), rig.no.height()}), (QList<double>{20, 0, 10}));
     rig.clock.advance(1);
     QCOMPARE((QList<double>{rig.all.height(), rig.yes.height(), rig.no.height()}), (QList<double>{0, 0, 0}));
+}
+
+void tst_LessonChat::sending_data()
+{
+    QTest::addColumn<int>("chatMode");
+    QTest::addColumn<bool>("questionShown");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<bool>("answered");
+
+    const int notAllowed = int(LessonChat::SendResult::NotAllowed), nothing = int(LessonChat::SendResult::Nothing),
+              sent = int(LessonChat::SendResult::Sent);
+    const QString all = "#showstudentsrespons loginId=student01,msg=", priv = "#showprivstudentsrespons loginId=student01,msg=";
+    QTest::newRow("to everyone") << 1 << false << "hello" << "- 全員に送信 -" << sent
+                                 << QStringList{all + "hello,name=me"} << false;
+    QTest::newRow("private to the lecturer") << 1 << false << "hi" << "koushi" << sent
+                                             << QStringList{priv + "hi,name=me,to=koushi"} << false;
+    QTest::newRow("private to a student") << 1 << true << "1." << "s1" << sent
+                                          << QStringList{priv + "1.,name=me,to=s1"} << false;
+    QTest::newRow("answer to everyone") << 1 << true << "2.はい" << "- 全員に送信 -" << sent
+                                        << QStringList{"items transparent", all + "2.はい,name=me"} << true;
+    QTest::newRow("not an answer") << 1 << true << "2" << "- 全員に送信 -" << sent
+                                   << QStringList{all + "2,name=me"} << false;
+    QTest::newRow("answer without a question") << 1 << false << "1." << "- 全員に送信 -" << sent
+                                               << QStringList{all + "1.,name=me"} << false;
+    QTest::newRow("chat not allowed") << 0 << true << "1." << "- 全員に送信 -" << notAllowed << QStringList{}
+                                      << false;
+    QTest::newRow("empty input") << 1 << false << "" << "koushi" << nothing << QStringList{} << false;
+    QTest::newRow("no target selected") << 1 << false << "hello" << "" << nothing << QStringList{} << false;
+}
+
+void tst_LessonChat::sending()
+{
+    QFETCH(int, chatMode);
+    QFETCH(bool, questionShown);
+    QFETCH(QString, input);
+    QFETCH(QString, target);
+    QFETCH(int, result);
+    QFETCH(QStringList, events);
+    QFETCH(bool, answered);
+
+    Rig rig;
+    rig.info.setChatMode(chatMode);
+    rig.info.setSelectionShow(questionShown);
+    QCOMPARE(int(rig.chat.sendExec(input, target)), result);
+    QCOMPARE(rig.events, events);
+    QCOMPARE(rig.info.SelectionAnswer(), answered);
+    // Sending echoes nothing by itself: the command helper does.
+    QCOMPARE(rig.list.count(), 0);
+}
+
+void tst_LessonChat::chatTargets_data()
+{
+    QTest::addColumn<int>("chatModePrv");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("private with everyone") << 1 << QStringList{"- 全員に送信 -", "koushi", "s1", "s2"} << 0 << true;
+    QTest::newRow("private to the lecturer only") << 2 << QStringList{"- 全員に送信 -", "koushi"} << 1 << false;
+    QTest::newRow("no private chat") << 0 << QStringList{"- 全員に送信 -", "koushi", "s1", "s2"} << 0 << false;
+}
+
+void tst_LessonChat::chatTargets()
+{
+    QFETCH(int, chatModePrv);
+    QFETCH(QStringList, ids);
+    QFETCH(int, selected);
+    QFETCH(bool, opens);
+    QList<User> students(2);
+    students[0].setId("s1");
+    students[1].setId("s2");
+    const LessonChat::ChatTargets targets = LessonChat::chatSendList(chatModePrv, students);
+    QCOMPARE(targets.ids, ids);
+    QCOMPARE(targets.selected, selected);
+    QCOMPARE(LessonChat::targetListOpens(chatModePrv), opens);
+}
+
+void tst_LessonChat::shutter()
+{
+    // The chat lines show while the shutter is hidden.
+    QCOMPARE(LessonChat::nextShutterShown(false, std::nullopt), true);
+    QCOMPARE(LessonChat::nextShutterShown(true, std::nullopt), false);
+    QCOMPARE(LessonChat::nextShutterShown(false, false), true); // the lecturer's lock
+    QCOMPARE(LessonChat::nextShutterShown(true, false), true);
+    QCOMPARE(LessonChat::nextShutterShown(true, true), false); // the unlock
+    QCOMPARE(LessonChat::nextShutterShown(false, true), false);
+    QCOMPARE(LessonChat::chatListLabel(false), QString("チャットを非表示にする"));
+    QCOMPARE(LessonChat::chatListLabel(true), QString("チャットを表示する"));
 }
 
 QTEST_MAIN(tst_LessonChat)
