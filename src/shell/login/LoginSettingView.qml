@@ -8,21 +8,7 @@ Item {
     objectName: "LoginSettingView"
     required property LoginSettingViewController controller
 
-    Rectangle {
-        id: rectLine
-        objectName: "rectLine"
-        anchors.fill: parent
-        color: "#4a5866"
-        radius: 8
-    }
-    Rectangle {
-        id: rectMain
-        objectName: "rectMain"
-        x: 1
-        y: 1
-        color: "#ffffff"
-        radius: 7
-    }
+    PopUpFrame {}
     Rectangle {
         id: rectTitle
         objectName: "rectTitle"
@@ -39,6 +25,7 @@ Item {
         objectName: "lblTitle"
         x: 10
         y: 1
+        width: root.width - 20
         height: 42
         text: Localize.LS("ログイン設定")
         color: "#ffffff"

@@ -18,13 +18,6 @@ void LoginSettingViewController::initialized(QQuickItem* view, const QString& id
 
 void LoginSettingViewController::creationCompleteHandler()
 {
-    auto* line = qobject_cast<QQuickItem*>(control(QStringLiteral("rectLine")));
-    auto* main = qobject_cast<QQuickItem*>(control(QStringLiteral("rectMain")));
-    if (line && main) {
-        main->setPosition(QPointF(line->x() + 1, line->y() + 1));
-        main->setSize(QSizeF(line->width() - 2, line->height() - 2));
-    }
-    setControl(QStringLiteral("lblTitle"), "width", view()->width() - 20);
     init();
 }
 

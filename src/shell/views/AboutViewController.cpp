@@ -15,8 +15,6 @@ void AboutViewController::initialized(QQuickItem* view, const QString& id)
 
 void AboutViewController::creationCompleteHandler()
 {
-    fitMainToLine();
-    setControl(QStringLiteral("lblTitle"), "width", view()->width() - 20);
     if (QObject* version = control(QStringLiteral("lblVersion")))
         platform::Controls::set(version, "text",
                                 platform::Controls::get(version, "text").toString() + CommonHelper::getAppVersion());

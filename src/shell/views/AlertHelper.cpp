@@ -26,11 +26,6 @@ void setProp(QObject* view, const char* name, const char* property, const QVaria
     platform::Controls::set(controlOf(view, name), property, value);
 }
 
-qreal prop(QObject* view, const char* name, const char* property)
-{
-    return platform::Controls::get(controlOf(view, name), property).toReal();
-}
-
 } // namespace
 
 AlertHelper::AlertHelper(QObject* parent)
@@ -85,20 +80,9 @@ void AlertHelper::show(QQuickItem* parent, const QString& message, const QString
     setProp(view, "btnOK", "enabled", okEnabled);
     setProp(view, "btnCancel", "text", cancel);
     setProp(view, "btnCancel", "enabled", cancelEnabled);
-    if (!showCancel) {
+    // The message group and the footer follow the alert's size through the view's bindings.
+    if (!showCancel)
         setProp(view, "btnCancel", "visible", false);
-        setProp(view, "btnCancel", "width", 0);
-    }
-
-    const qreal groupX = prop(view, "grpMessage", "x");
-    const qreal groupY = prop(view, "grpMessage", "y");
-    const qreal footerHeight = prop(view, "grpFooter", "height");
-    const qreal groupWidth = size.width() - 2 * groupX;
-    const qreal groupHeight = size.height() - footerHeight - groupY;
-    setProp(view, "grpMessage", "width", groupWidth);
-    setProp(view, "grpFooter", "width", groupWidth);
-    setProp(view, "grpMessage", "height", groupHeight);
-    setProp(view, "grpFooter", "y", groupY + groupHeight);
 }
 
 bool AlertHelper::isShown() const

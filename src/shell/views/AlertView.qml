@@ -8,19 +8,7 @@ Item {
     objectName: "AlertView"
     required property AlertViewController controller
 
-    Rectangle {
-        id: rectLine
-        objectName: "rectLine"
-        anchors.fill: parent
-        color: "#4a5866"
-        radius: 8
-    }
-    Rectangle {
-        id: rectMain
-        objectName: "rectMain"
-        color: "#ffffff"
-        radius: 7
-    }
+    PopUpFrame {}
     Rectangle {
         id: rectTitle
         objectName: "rectTitle"
@@ -52,7 +40,7 @@ Item {
         x: 16
         y: 50
         width: root.width - 32
-        height: 90
+        height: root.height - grpFooter.height - y
         Label {
             id: lblMsg
             objectName: "lblMsg"
@@ -83,7 +71,7 @@ Item {
         Button {
             id: btnCancel
             objectName: "btnCancel"
-            width: (grpFooter.width - grpFooter.spacing) / 2
+            width: visible ? (grpFooter.width - grpFooter.spacing) / 2 : 0
             height: 42
             font.pixelSize: 16
             onClicked: root.controller.btnCancel_clickHandler()

@@ -16,7 +16,7 @@ void AlertViewController::initialized(QQuickItem* view, const QString& id)
 
 void AlertViewController::creationCompleteHandler()
 {
-    fitMainToLine();
+    // The box is laid out by the view itself.
 }
 
 void AlertViewController::btnOK_clickHandler()

@@ -17,9 +17,4 @@ public:
 
     // Takes the pop-up off the overlay (its close handlers run); nothing when not shown.
     void closePopUp();
-
-protected:
-    // Lays `rectMain` inside the frame `rectLine`, one pixel in on every side, as the
-    // pop-ups with a drawn box do at their creation.
-    void fitMainToLine();
 };

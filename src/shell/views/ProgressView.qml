@@ -8,23 +8,7 @@ Item {
     objectName: "ProgressView"
     required property ProgressViewController controller
 
-    Rectangle {
-        id: rectLine
-        objectName: "rectLine"
-        anchors.fill: parent
-        color: "#4a5866"
-        radius: 8
-    }
-    Rectangle {
-        id: rectMain
-        objectName: "rectMain"
-        x: 1
-        y: 1
-        width: root.width - 2
-        height: root.height - 2
-        color: "#ffffff"
-        radius: 7
-    }
+    PopUpFrame {}
     Column {
         id: grpMessage
         objectName: "grpMessage"
@@ -51,7 +35,7 @@ Item {
                 id: grpProgress
                 objectName: "grpProgress"
                 height: parent.height
-                width: 0
+                width: root.controller.maxVal > 0 ? parent.width * root.controller.val / root.controller.maxVal : 0
                 radius: 3
                 color: "#2b5f8e"
             }

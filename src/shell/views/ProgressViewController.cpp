@@ -42,13 +42,8 @@ qreal ProgressViewController::percent() const
 void ProgressViewController::setNowValue(int value)
 {
     m_val = value;
+    // The bar's width follows val and maxVal through the view's binding.
     emit valuesChanged();
-    auto* bar = qobject_cast<QQuickItem*>(control(QStringLiteral("grpProgress")));
-    if (!bar || !bar->parentItem())
-        return;
-    bar->setWidth(bar->parentItem()->width() * percent() / 100);
-    if (bar->window())
-        bar->window()->update();
 }
 
 void ProgressViewController::setCancelFunction(std::function<void()> fn)

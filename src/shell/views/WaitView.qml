@@ -8,23 +8,7 @@ Item {
     objectName: "WaitView"
     required property WaitViewController controller
 
-    Rectangle {
-        id: rectLine
-        objectName: "rectLine"
-        anchors.fill: parent
-        color: "#4a5866"
-        radius: 8
-    }
-    Rectangle {
-        id: rectMain
-        objectName: "rectMain"
-        x: 1
-        y: 1
-        width: root.width - 2
-        height: root.height - 2
-        color: "#ffffff"
-        radius: 7
-    }
+    PopUpFrame {}
     Row {
         id: grpMessage
         objectName: "grpMessage"

@@ -23,13 +23,13 @@ struct Write {
 
 using Writes = QList<Write>;
 
-// A sub-view's frame, fitted from C++.
-const Writes kFrame{{"rectLine", "x", {}}, {"rectLine", "width", {}}, {"rectMain", "width", 298.0}, {"rectMain", "x", 1.0}};
+// A sub-view's frame, laid out by the view itself: read only.
+const Writes kFrame{{"rectLine", "x", {}}, {"rectLine", "width", {}}, {"rectMain", "width", {}}, {"rectMain", "x", {}}};
 
 const QHash<QString, Writes>& contract()
 {
     static const QHash<QString, Writes> table{
-        {"AboutView", kFrame + Writes{{"lblTitle", "width", 280.0}, {"lblVersion", "text", QString("Ver. 1.0.0")}}},
+        {"AboutView", kFrame + Writes{{"lblTitle", "width", {}}, {"lblVersion", "text", QString("Ver. 1.0.0")}}},
         {"AlertView",
          kFrame + Writes{{"lblTitle", "text", QString("エラー")},
                          {"lblMsg", "text", QString("失敗しました。")},
@@ -38,23 +38,23 @@ const QHash<QString, Writes>& contract()
                          {"btnCancel", "text", QString("キャンセル")},
                          {"btnCancel", "enabled", false},
                          {"btnCancel", "visible", false},
-                         {"btnCancel", "width", 0},
+                         {"btnCancel", "width", {}},
                          {"grpMessage", "x", {}},
                          {"grpMessage", "y", {}},
-                         {"grpMessage", "width", 300.0},
-                         {"grpMessage", "height", 120.0},
+                         {"grpMessage", "width", {}},
+                         {"grpMessage", "height", {}},
                          {"grpFooter", "height", {}},
-                         {"grpFooter", "width", 300.0},
-                         {"grpFooter", "y", 160.0}}},
+                         {"grpFooter", "width", {}},
+                         {"grpFooter", "y", {}}}},
         {"LoginSettingView",
-         kFrame + Writes{{"lblTitle", "width", 400.0},
+         kFrame + Writes{{"lblTitle", "width", {}},
                          {"message", "text", QString("保存しました。")},
                          {"message", "color", LoginSettingViewController::ERROR_COLOR},
                          {"loginID", "text", QString("student1")},
                          {"password", "text", QString("pass-1")}}},
         {"LoginView", {{"userId", "text", QString("student1")}, {"password", "text", QString("pass-1")}}},
         {"MenuCalloutView", {{"lstMenu", "currentIndex", -1}}},
-        {"ProgressView", {{"btnCancel", "enabled", true}, {"lblTitle", "text", QString("ダウンロード中")}, {"grpProgress", "width", 10.0}}},
+        {"ProgressView", {{"btnCancel", "enabled", true}, {"lblTitle", "text", QString("ダウンロード中")}, {"grpProgress", "width", {}}}},
         {"WaitView", {}},
         {"ShellScreen", {}},
     };
