@@ -27,6 +27,22 @@ QString nextState(const QString& current)
     return current == stateKey169() ? stateKey43() : stateKey169();
 }
 
+namespace {
+const QString kStateKey = QStringLiteral("state");
+}
+
+QString keptState(const LectureLogic& logic)
+{
+    return normalState(logic.loadLocalSharedObjectData(kStateKey).toString());
+}
+
+QString changeState(const QString& current, LectureLogic& logic)
+{
+    const QString next = nextState(current);
+    logic.saveLocalSharedObjectData(kStateKey, next);
+    return next;
+}
+
 QRectF rectFull(const QSizeF& stage)
 {
     const double h = stage.height();

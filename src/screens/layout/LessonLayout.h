@@ -6,6 +6,8 @@
 #include <QSizeF>
 #include <QString>
 
+class LectureLogic;
+
 // The lesson screen's geometry, computed apart from its items: the layout of each layout
 // state for the heights the controls have, the video's step rectangles and what each
 // screen mode puts where. The controller applies the results to the items.
@@ -24,6 +26,11 @@ QString stateKey43();
 QString normalState(const QString& kept);
 // changeState's switch: "state16_9" to "state4_3", anything else to "state16_9".
 QString nextState(const QString& current);
+
+// The state a new lesson screen opens in: the one kept on the device under "state".
+QString keptState(const LectureLogic& logic);
+// changeState: switches from current and keeps the new state at once; returns it.
+QString changeState(const QString& current, LectureLogic& logic);
 
 // The largest 4:3 box of the stage, centred.
 QRectF rectFull(const QSizeF& stage);

@@ -4,7 +4,11 @@
 
 #include "screens/layout/LessonLayout.h"
 
+#include "engine/LectureLogic.h"
+#include "engine/LessonViewInfo.h"
+#include "platform/store/LocalStore.h"
 #include "shell/core/Const.h"
+#include "shell/net/ComuServerHelper.h"
 
 #include <QtTest>
 
@@ -23,6 +27,7 @@ class tst_LessonLayout : public QObject
 private slots:
     void keptState_data();
     void keptState();
+    void stateKeptOnTheDevice();
     void rectFullOfStage_data();
     void rectFullOfStage();
     void stageLayout_data();
@@ -60,6 +65,38 @@ void tst_LessonLayout::keptState()
     QCOMPARE(nextState(kept), switched);
     // Two switches give the first state back.
     QCOMPARE(nextState(nextState(opened)), opened);
+}
+
+void tst_LessonLayout::stateKeptOnTheDevice()
+{
+    QTemporaryDir dir;
+    platform::LocalStore::setFolder(dir.filePath("stores"));
+    ComuServerHelper comu;
+    QVariantMap names;
+    QStringList order;
+    auto screen = [&](const QString& lesson) {
+        auto info = std::make_shared<LessonViewInfo>(lesson, "#live", "Android");
+        auto logic = std::make_shared<LectureLogic>(info.get(), &comu, &names, &order);
+        return std::pair{info, logic};
+    };
+
+    auto [info1, first] = screen("L100");
+    QCOMPARE(LessonLayout::keptState(*first), QString("state16_9"));
+    QString state = LessonLayout::changeState("state16_9", *first);
+    QCOMPARE(state, QString("state4_3"));
+    QCOMPARE(first->loadLocalSharedObjectData("state").toString(), QString("state4_3"));
+    state = LessonLayout::changeState(state, *first);
+    QCOMPARE(state, QString("state16_9"));
+    state = LessonLayout::changeState(state, *first);
+
+    // Another lesson's screen opens in the state chosen last.
+    auto [info2, second] = screen("L200");
+    QCOMPARE(LessonLayout::keptState(*second), QString("state4_3"));
+
+    second->saveLocalSharedObjectData("state", "state21_9");
+    QCOMPARE(LessonLayout::keptState(*second), QString("state16_9"));
+    second->saveLocalSharedObjectData("state", 43);
+    QCOMPARE(LessonLayout::keptState(*second), QString("state16_9"));
 }
 
 void tst_LessonLayout::rectFullOfStage_data()
@@ -334,5 +371,5 @@ void tst_LessonLayout::videoSeekBar()
     QCOMPARE(videoSeekRect(QRectF(173, 0, 933, 700), 40, false), QRectF(173, 660, 933, 40));
 }
 
-QTEST_GUILESS_MAIN(tst_LessonLayout)
+QTEST_MAIN(tst_LessonLayout)
 #include "tst_LessonLayout.moc"
