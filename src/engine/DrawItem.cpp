@@ -13,6 +13,7 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 #include <thread>
@@ -160,6 +161,7 @@ struct DrawItem::Job {
     qreal margeResolution = 1;
     QList<QPair<QPolygonF, QPen>> erased; // the eraser lines, should the picture change
     QImage composed;
+    std::atomic<bool> done{false};
     std::thread thread;
 };
 
@@ -359,6 +361,7 @@ void DrawItem::startJob(QList<Stroke> strokes)
             c.reach(total);
         }
         j->composed = c.compose();
+        j->done = true;
         // By name, so that nothing of this thread's making is read by the UI thread
         // before it joins the thread.
         QMetaObject::invokeMethod(this, "jobFinished", Qt::QueuedConnection);
@@ -367,7 +370,12 @@ void DrawItem::startJob(QList<Stroke> strokes)
 
 void DrawItem::jobFinished()
 {
-    settle();
+    // The notice may come from a job already taken in by a call that waited for it; the job
+    // running now is then not waited for here.
+    if (!m_job || !m_job->done)
+        return;
+    m_job->thread.join();
+    applyJob(); // a batch that waited starts its own job, whose notice comes in turn
 }
 
 void DrawItem::settle()
