@@ -721,3 +721,17 @@ QString CommandParser::chatText(const QString& text)
     }
     return out;
 }
+
+QString CommandParser::unquoted(const QString& text)
+{
+    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
+        return text.mid(1, text.size() - 2);
+    return text;
+}
+
+int CommandParser::intValue(const QVariant& value)
+{
+    bool ok = false;
+    const int n = value.toString().trimmed().toInt(&ok);
+    return ok ? n : 0;
+}

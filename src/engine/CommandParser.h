@@ -34,6 +34,10 @@ public:
     static QString writeStrokelist(const QVariantList& pointsOldestFirst);
     // The text in double quotes, as it stands.
     static QString quoted(const QString& text);
+    // A record's value without its surrounding double quotes, when it has both.
+    static QString unquoted(const QString& text);
+    // A record's value as a whole number; 0 when it is none.
+    static int intValue(const QVariant& value);
     // A chat text made safe to stand between double quotes: every ASCII double quote becomes
     // the full-width U+FF02 and CR and LF are removed, so it cannot end its own field.
     static QString chatText(const QString& text);

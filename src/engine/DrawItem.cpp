@@ -180,17 +180,7 @@ DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* p
         m_canvas->pixels = m_container->pixelSize();
         m_canvas->resolution = m_container->resolution();
     }
-    m_canvas->eraseMarge = [this](const QPolygonF& line, const QPen& pen) {
-        if (!m_marge)
-            return;
-        const qreal margeResolution = m_marge->resolution();
-        m_marge->paintContent([&](QPainter& painter) {
-            painter.scale(margeResolution, margeResolution);
-            painter.setCompositionMode(QPainter::CompositionMode_DestinationOut);
-            painter.setPen(pen);
-            painter.drawPolyline(line);
-        });
-    };
+    installEraseMarge();
     if (m_container)
         m_container->setComposer([this] { return composeSurface(); });
 }
@@ -387,10 +377,10 @@ void DrawItem::settle()
     }
 }
 
-void DrawItem::applyJob()
+// The eraser also takes ink out of the merge picture; a canvas back from a worker
+// thread gets the hook again.
+void DrawItem::installEraseMarge()
 {
-    std::unique_ptr<Job> job = std::move(m_job);
-    m_canvas = std::move(job->canvas);
     m_canvas->eraseMarge = [this](const QPolygonF& line, const QPen& pen) {
         if (!m_marge)
             return;
@@ -402,6 +392,13 @@ void DrawItem::applyJob()
             painter.drawPolyline(line);
         });
     };
+}
+
+void DrawItem::applyJob()
+{
+    std::unique_ptr<Job> job = std::move(m_job);
+    m_canvas = std::move(job->canvas);
+    installEraseMarge();
     m_done = true;
     m_animated = false;
     if (m_marge && !job->erased.isEmpty()) {

@@ -127,6 +127,7 @@ private:
     void drawStroke(Stroke stroke);
     void drawBatch(QList<Stroke> batch);
     void startJob(QList<Stroke> strokes);
+    void installEraseMarge();
     void applyJob();
 
     void startTimer(qint64 delayMs);

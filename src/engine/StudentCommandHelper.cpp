@@ -64,20 +64,6 @@ const QStringList& canvasSlotHandlers()
     return list;
 }
 
-QString unquote(const QString& text)
-{
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.mid(1, text.size() - 2);
-    return text;
-}
-
-int toInt(const QVariant& value)
-{
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
-
 bool validBoard(int n)
 {
     return n >= 1 && n <= kBoards;
@@ -244,7 +230,7 @@ QString StudentCommandHelper::dataText(const QString& key) const
 
 int StudentCommandHelper::dataInt(const QString& key) const
 {
-    return toInt(data().value(key));
+    return CommandParser::intValue(data().value(key));
 }
 
 QObject* StudentCommandHelper::control(const QString& id) const
@@ -384,7 +370,7 @@ bool StudentCommandHelper::do_reacquisition()
 
 bool StudentCommandHelper::do_sendsetcurrentstatus()
 {
-    if (!isLive() || unquote(dataText(QStringLiteral("#to"))) != ownId())
+    if (!isLive() || CommandParser::unquoted(dataText(QStringLiteral("#to"))) != ownId())
         return false;
     const QVariantMap inner = data().value(kData).toMap();
     LessonViewInfo* model = info();
@@ -394,7 +380,7 @@ bool StudentCommandHelper::do_sendsetcurrentstatus()
     for (int n = 1; n <= kBoards; ++n) {
         const QString key = QString::number(n);
         const QString thumb = QStringLiteral("readyImg") + key;
-        if (toInt(inner.value(QStringLiteral("#wbspritevisible") + key)) == 1) {
+        if (CommandParser::intValue(inner.value(QStringLiteral("#wbspritevisible") + key)) == 1) {
             setProp(thumb, "visible", true);
             status.insert(key, 1);
         } else {
@@ -414,7 +400,7 @@ bool StudentCommandHelper::do_sendsetcurrentstatus()
     model->setImageShowStatus(status);
     model->setImageShowName(names);
 
-    const int wb = toInt(inner.value(QStringLiteral("#wbno")));
+    const int wb = CommandParser::intValue(inner.value(QStringLiteral("#wbno")));
     if (validBoard(wb) && target())
         target()->setActiveWb(wb);
 
@@ -483,7 +469,7 @@ DrawItem::StrokeArgs StudentCommandHelper::strokeArgs(const QVariantMap& stroke)
     args.points = stroke.value(QStringLiteral("#strokelist")).toList();
     args.color = quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]);
     args.thickness = thicknessOf(stroke.value(QStringLiteral("#member")).toString());
-    args.ink = toInt(options.value(QStringLiteral("#ink")));
+    args.ink = CommandParser::intValue(options.value(QStringLiteral("#ink")));
     return args;
 }
 
@@ -571,7 +557,7 @@ bool StudentCommandHelper::do_canvas_displaystroke_student()
         return true;
     }
     // The screen drew the student's own strokes while they were made.
-    if (isLive() && unquote(dataText(QStringLiteral("#from"))) == ownId())
+    if (isLive() && CommandParser::unquoted(dataText(QStringLiteral("#from"))) == ownId())
         return false;
     const QString n = QString::number(info()->ActiveWbNo());
     draw_canvas(data(), QStringLiteral("grpDrawArea"), QStringLiteral("imgDrawArea"),
@@ -721,7 +707,7 @@ bool StudentCommandHelper::do_showprivstudentsrespons()
     const QString to = dataText(QStringLiteral("#to"));
     QString msg = dataText(QStringLiteral("#msg"));
     const QString own = ownId();
-    if (own != unquote(to) && own != unquote(name))
+    if (own != CommandParser::unquoted(to) && own != CommandParser::unquoted(name))
         msg = QStringLiteral("・・・・・・");
     ctl()->addChatMsg(name, msg, false, to);
     return true;
@@ -805,7 +791,7 @@ bool StudentCommandHelper::do_showselectionlist()
         return false;
     if (channel())
         channel()->setIsShowSelection(true);
-    const QString contents = unquote(dataText(QStringLiteral("#contents")));
+    const QString contents = CommandParser::unquoted(dataText(QStringLiteral("#contents")));
     LessonViewInfo* model = info();
     model->refreshSelectionCounts();
     model->refreshSelectionRecord();
@@ -965,7 +951,7 @@ bool StudentCommandHelper::do_uploadresponse()
 bool StudentCommandHelper::do_startstudentmovie()
 {
     const QString studentId = dataText(QStringLiteral("#studentId"));
-    if (isLive() && unquote(studentId) == ownId())
+    if (isLive() && CommandParser::unquoted(studentId) == ownId())
         return false;
     const int mirror = data().contains(QStringLiteral("#reverseStudentMovie"))
                            ? dataInt(QStringLiteral("#reverseStudentMovie"))
@@ -1029,7 +1015,7 @@ bool StudentCommandHelper::do_zoomoutstudentmovie()
 
 bool StudentCommandHelper::do_getcurrentstatus()
 {
-    const QString requester = unquote(dataText(QStringLiteral("#Option")));
+    const QString requester = CommandParser::unquoted(dataText(QStringLiteral("#Option")));
     ctl()->updateStudentOrderList();
     const auto login = SystemParams::loginInfo();
     if (login && requester == login->LoginId())
@@ -1077,7 +1063,7 @@ void StudentCommandHelper::parseAndExecMessage(const QString& text, int writingD
             const QString handler = handlerName(QVariantMap{{kDataList, m}});
             if (!canvasSlotHandlers().contains(handler))
                 continue;
-            const QString name = unquote(m.toMap().value(kData).toMap().value(QStringLiteral("#name")).toString());
+            const QString name = CommandParser::unquoted(m.toMap().value(kData).toMap().value(QStringLiteral("#name")).toString());
             if (handler != u"do_getcurrentstatus" && name == kKoushi)
                 continue;
             allowed.append(m);

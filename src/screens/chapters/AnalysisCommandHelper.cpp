@@ -3,6 +3,7 @@
 #include "screens/chapters/GrpAnalysis.h"
 #include "screens/chapters/IAnalysisLstViewController.h"
 
+#include "engine/CommandParser.h"
 #include "engine/DrawItem.h"
 #include "engine/DrawLayer.h"
 #include "engine/LessonViewInfo.h"
@@ -17,20 +18,6 @@ namespace {
 const QString kDataList = QStringLiteral("#datalist");
 const QString kData = QStringLiteral("#data");
 const QString kLargeKey = QStringLiteral("activeCapWb");
-
-QString unquote(const QString& text)
-{
-    if (text.size() >= 2 && text.startsWith(u'"') && text.endsWith(u'"'))
-        return text.mid(1, text.size() - 2);
-    return text;
-}
-
-int toInt(const QVariant& value)
-{
-    bool ok = false;
-    const int n = value.toString().trimmed().toInt(&ok);
-    return ok ? n : 0;
-}
 
 qreal thicknessOf(const QString& member)
 {
@@ -156,7 +143,7 @@ bool AnalysisCommandHelper::do_canvas_displaystroke(bool large)
     const quint32 color = quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]);
     item->drawStart(stroke.value(QStringLiteral("#strokelist")).toList(), color,
                     thicknessOf(stroke.value(QStringLiteral("#member")).toString()),
-                    toInt(options.value(QStringLiteral("#ink"))), 0);
+                    CommandParser::intValue(options.value(QStringLiteral("#ink"))), 0);
     return true;
 }
 
@@ -188,11 +175,11 @@ bool AnalysisCommandHelper::do_showprivstudentsrespons()
 {
     const QVariantMap d = data();
     const QString name = d.value(QStringLiteral("#name")).toString();
-    const QString to = unquote(d.value(QStringLiteral("#to")).toString());
+    const QString to = CommandParser::unquoted(d.value(QStringLiteral("#to")).toString());
     QString msg = d.value(QStringLiteral("#msg")).toString();
     const auto own = SystemParams::UserInfo();
     const QString ownId = own ? own->Id() : userId();
-    if (ownId != to && ownId != unquote(name))
+    if (ownId != to && ownId != CommandParser::unquoted(name))
         msg = QStringLiteral("・・・・・・");
     if (msg == Const::CHAT_SPECIAL_ZZZ)
         return false;
@@ -209,7 +196,7 @@ bool AnalysisCommandHelper::do_showselectionlist()
     const QVariantMap d = data();
     tile->showSelectionItems();
     tile->setSelectionVisible(true);
-    tile->setSelectionItem(toInt(d.value(QStringLiteral("#no"))), unquote(d.value(QStringLiteral("#contents")).toString()));
+    tile->setSelectionItem(CommandParser::intValue(d.value(QStringLiteral("#no"))), CommandParser::unquoted(d.value(QStringLiteral("#contents")).toString()));
     return true;
 }
 
