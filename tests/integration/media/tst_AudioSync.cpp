@@ -85,6 +85,34 @@ QStringList flashSource(int seconds)
                 .arg(seconds)};
 }
 
+// A recorded file played from nginx-rtmp onto a small stage; notes when each flash is shown.
+struct FlashPlayback
+{
+    mediatest::Stage stage{QSize(160, 120)};
+    VideoSurface* surface = new VideoSurface;
+    mediatest::RtmpStream rtmp;
+    RtmpPlayer player;
+    QList<double> flashes;
+    bool wasWhite = false;
+
+    bool open(const QString& url, double bufferTime)
+    {
+        stage.add(surface, {0, 0, 160, 120});
+        if (!rtmp.open(url))
+            return false;
+        player.setSurface(surface);
+        player.attach(rtmp.ns.get());
+        rtmp.ns->setBufferTime(bufferTime);
+        QObject::connect(&player, &RtmpPlayer::framePresented, &player, [this] {
+            const bool white = isWhite(surface->currentFrame());
+            if (white && !wasWhite)
+                flashes << double(Time::nowMs());
+            wasWhite = white;
+        });
+        return true;
+    }
+};
+
 } // namespace
 
 class tst_AudioSync : public QObject
@@ -160,23 +188,10 @@ void tst_AudioSync::flashesAndClicksMeet()
     QVERIFY(!file.isEmpty());
     m_played = std::make_shared<Played>();
 
-    mediatest::Stage stage({160, 120});
-    auto* surface = new VideoSurface;
-    stage.add(surface, {0, 0, 160, 120});
-    mediatest::RtmpStream rtmp;
-    QVERIFY(rtmp.open(m_nginx->rtmpUrl("vod")));
-    RtmpPlayer player;
-    player.setSurface(surface);
-    player.attach(rtmp.ns.get());
-    rtmp.ns->setBufferTime(1);
-    QList<double> flashes;
-    bool wasWhite = false;
-    connect(&player, &RtmpPlayer::framePresented, this, [&] {
-        const bool white = isWhite(surface->currentFrame());
-        if (white && !wasWhite)
-            flashes << double(Time::nowMs());
-        wasWhite = white;
-    });
+    FlashPlayback playback;
+    QVERIFY(playback.open(m_nginx->rtmpUrl("vod"), 1));
+    RtmpPlayer& player = playback.player;
+    const QList<double>& flashes = playback.flashes;
     player.play(file, 0);
     QTRY_VERIFY_WITH_TIMEOUT(player.time() >= 4.0, 15000);
     QTest::qWait(100);
@@ -201,26 +216,13 @@ void tst_AudioSync::burstOfTenSecondsLosesNoSound()
     QVERIFY(!file.isEmpty());
     m_played = std::make_shared<Played>();
 
-    mediatest::Stage stage({160, 120});
-    auto* surface = new VideoSurface;
-    stage.add(surface, {0, 0, 160, 120});
-    mediatest::RtmpStream rtmp;
-    QVERIFY(rtmp.open(m_nginx->rtmpUrl("vod")));
-    RtmpPlayer player;
-    player.setSurface(surface);
-    player.attach(rtmp.ns.get());
-    rtmp.ns->setBufferTime(12);
-    QList<double> flashes;
-    bool wasWhite = false;
-    connect(&player, &RtmpPlayer::framePresented, this, [&] {
-        const bool white = isWhite(surface->currentFrame());
-        if (white && !wasWhite)
-            flashes << double(Time::nowMs());
-        wasWhite = white;
-    });
+    FlashPlayback playback;
+    QVERIFY(playback.open(m_nginx->rtmpUrl("vod"), 12));
+    RtmpPlayer& player = playback.player;
+    const QList<double>& flashes = playback.flashes;
     player.play(file, 0);
     // All of it is there long before it has played.
-    QTRY_VERIFY_WITH_TIMEOUT(rtmp.ns->time() >= 9.5 && player.framesPresented() > 0, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(playback.rtmp.ns->time() >= 9.5 && player.framesPresented() > 0, 5000);
     QVERIFY2(player.time() < 3, qPrintable(QString::number(player.time())));
 
     QTRY_VERIFY_WITH_TIMEOUT(m_played->sampleCount() >= player.audioSamples() && player.time() >= 9.8, 20000);
