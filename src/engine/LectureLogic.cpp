@@ -888,7 +888,8 @@ QString LectureLogic::uniqueFileName(const QString& folder, const QString& base,
     return name;
 }
 
-std::optional<QImage> LectureLogic::makeBitmapFromObject(const QVariantList& layers, ErrorListener listener)
+std::optional<QImage> LectureLogic::makeBitmapFromObject(const QVariantList& layers, ErrorListener listener,
+                                                        std::function<void()> onSaved)
 {
     if (layers.isEmpty())
         return std::nullopt;
@@ -923,7 +924,11 @@ std::optional<QImage> LectureLogic::makeBitmapFromObject(const QVariantList& lay
     const QImage out = picture.convertToFormat(QImage::Format_RGB32);
     if (canAddToCameraRoll()) {
         auto* roll = new platform::CameraRoll(this);
-        connect(roll, &platform::CameraRoll::added, roll, &QObject::deleteLater);
+        connect(roll, &platform::CameraRoll::added, roll, [roll, onSaved] {
+            if (onSaved)
+                onSaved();
+            roll->deleteLater();
+        });
         connect(roll, &platform::CameraRoll::addFailed, roll, [roll, listener](const QString& reason) {
             if (listener)
                 listener(reason);
@@ -936,6 +941,8 @@ std::optional<QImage> LectureLogic::makeBitmapFromObject(const QVariantList& lay
         const QString path = QDir(folder).filePath(name);
         if (!out.save(path, "JPG", 100))
             throw SystemError(QStringLiteral("%1: %2").arg(path, QStringLiteral("cannot be written")));
+        if (onSaved)
+            onSaved();
     }
     return out;
 }

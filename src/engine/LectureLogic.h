@@ -106,9 +106,11 @@ public:
 
     // Layers bottom first: a QImage, or an object with an `image` (QImage) or `source`
     // (QImage) property, or one with a `color` that fills the picture. Each fills the whole
-    // 800 x 600 picture. Empty list: nothing. The listener hears a failure to save.
+    // 800 x 600 picture. Empty list: nothing. The listener hears a failure to save, onSaved
+    // the save's success (for the camera roll when it has taken the picture).
     using ErrorListener = std::function<void(const QString& reason)>;
-    std::optional<QImage> makeBitmapFromObject(const QVariantList& layers, ErrorListener listener = {});
+    std::optional<QImage> makeBitmapFromObject(const QVariantList& layers, ErrorListener listener = {},
+                                               std::function<void()> onSaved = {});
     // Bars are objects with a `height`.
     void setResponseGraph(const QString& message, QObject* all, QObject* yes, QObject* no);
     // Writes the upload archive into the app folder and returns its path.

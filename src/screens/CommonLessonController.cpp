@@ -469,6 +469,19 @@ void CommonLessonController::finishLesson()
     });
 }
 
+void CommonLessonController::leaveLesson(std::function<void()> func)
+{
+    if (m_removed || exitPending())
+        return;
+    if (const auto own = SystemParams::UserInfo())
+        endJoinLecture(own->Id(), joinMode(), Const::JOIN_END);
+    armExit(Const::LEAVE_WAIT, [this, func = std::move(func)] {
+        closeCallout(QString());
+        if (func)
+            func();
+    });
+}
+
 void CommonLessonController::finishLessonForNormal()
 {
     stopAllRepeatingTimer();

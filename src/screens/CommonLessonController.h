@@ -3,6 +3,7 @@
 #include "engine/ILectureLogicHost.h"
 #include "engine/ILessonViewController.h"
 #include "screens/IStreamClient.h"
+#include "shell/core/Const.h"
 #include "shell/views/CommonMainViewController.h"
 #include "shell/net/ComuServerHelper.h"
 
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 
 class AlertHelper;
@@ -113,6 +115,16 @@ public:
     // the screen's one exit; later ones do nothing, and removal cancels it.
     void finishLesson();
     bool exitPending() const;
+    // Leaving the lesson: ends the own participation and runs func LEAVE_WAIT ms later. The
+    // screen leaves once: a leave or finish already pending makes this do nothing.
+    void leaveLesson(std::function<void()> func);
+    // The student's own participation (Const::JOIN_MODE_*).
+    virtual int joinMode() const { return Const::JOIN_MODE_NO; }
+    // Ends or refuses a participation; the base has none to end.
+    virtual void endJoinLecture(const QString& studentId, int mode, int type = 0, const QString& fileName = {})
+    {
+        Q_UNUSED(studentId) Q_UNUSED(mode) Q_UNUSED(type) Q_UNUSED(fileName)
+    }
 
     void setRepeatingTimer(platform::TimerId timer);
     void stopAllRepeatingTimer();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantMap>
 
@@ -13,6 +14,8 @@
 class ChatListModel : public QAbstractListModel
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the lesson screen's controller")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     enum Role { NameRole = Qt::UserRole + 1, MsgRole, ChatItemRole };

@@ -3,6 +3,7 @@
 #include "platform/time/Scheduler.h"
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QString>
 #include <QVariantList>
 
@@ -15,6 +16,8 @@
 class GrpResponse : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the lesson screen's controller")
     Q_PROPERTY(QString yesLabel READ yesLabel NOTIFY changed)
     Q_PROPERTY(QString noLabel READ noLabel NOTIFY changed)
     Q_PROPERTY(QString face READ face NOTIFY changed)
