@@ -33,6 +33,13 @@ class ProbeController : public CommonLessonController
 public:
     QString getOSType() const override { return Const::OS_TYPE_ANDROID; }
     void closeCallout(const QString& data) override { callouts << data; }
+    int joinMode() const override { return join; }
+    void endJoinLecture(const QString& studentId, int mode, int type, const QString& fileName) override
+    {
+        ends << QStringList{studentId, QString::number(mode), QString::number(type), fileName};
+    }
+    int join = 0;
+    QList<QStringList> ends;
     void clipMetaData(const QVariantMap& info) { onClipMetaData(info); }
     void creationCompleteHandler() override
     {
@@ -411,6 +418,51 @@ private slots:
         QTRY_COMPARE(m_fx.window->navigator().topKind(), backTo);
         m_fx.clock->advance(30000);
         QCOMPARE(browser.opened.size(), 1);
+    }
+
+    // Leaving ends the own participation at once and leaves 1.5 s later, once: a second
+    // leave or a lesson end while it is pending does nothing, and the first action runs.
+    void leaveOnce_data()
+    {
+        QTest::addColumn<bool>("ownRecord");
+        QTest::addColumn<int>("join");
+        QTest::addColumn<QString>("second"); // "leave", "finish" or ""
+        QTest::newRow("pen participation, back twice") << true << 1 << "leave";
+        QTest::newRow("no participation") << true << 0 << "";
+        QTest::newRow("no student record yet") << false << 1 << "leave";
+        QTest::newRow("lesson end while leaving") << true << 2 << "finish";
+    }
+    void leaveOnce()
+    {
+        QFETCH(bool, ownRecord);
+        QFETCH(int, join);
+        QFETCH(QString, second);
+        ProbeController* c = open();
+        std::optional<User> own;
+        if (ownRecord) {
+            own.emplace();
+            own->setId("hana<<k7>>");
+        }
+        SystemParams::setUserInfo(own);
+        c->join = join;
+        QStringList actions;
+        c->leaveLesson([&] { actions << "first"; });
+        c->callouts.clear();
+        if (second == "leave")
+            c->leaveLesson([&] { actions << "second"; });
+        else if (second == "finish")
+            c->finishLesson();
+        const QList<QStringList> ends = ownRecord ? QList<QStringList>{{"hana<<k7>>", QString::number(join), "1", ""}}
+                                                  : QList<QStringList>{};
+        QCOMPARE(c->ends, ends);
+        m_fx.clock->advance(1499);
+        QVERIFY(actions.isEmpty());
+        m_fx.clock->advance(1);
+        QCOMPARE(actions, QStringList{"first"});
+        QCOMPARE(c->callouts, QStringList{""}); // the gear menu closed before the action
+        m_fx.clock->advance(20000);
+        QCOMPARE(actions, QStringList{"first"});
+        QCOMPARE(c->ends, ends);
     }
 
     // Removal cancels the pending finish, the clip and its watch, and the registered timers;
