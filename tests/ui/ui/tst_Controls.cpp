@@ -102,9 +102,11 @@ private slots:
     void destroyedControlDropsOutAndLaterOnesRegister()
     {
         ViewController& c = *m_controller;
-        delete c.control("readyImg2");
-        QVERIFY(!c.control("readyImg2"));
-        QVERIFY(c.control("readyImg3"));
+        // Not one of the repeater's items: those are the repeater's to destroy, and Qt leaks
+        // the model data of one deleted behind its back.
+        delete c.control("graphSelection1");
+        QVERIFY(!c.control("graphSelection1"));
+        QVERIFY(c.control("imgLogo"));
 
         // Delegates made after the view register themselves.
         QVERIFY(!c.control("row0"));
