@@ -1,4 +1,5 @@
 #include "engine/CommandHelper.h"
+#include "menus/ClassListViewController.h"
 #include "engine/ICommandChannel.h"
 #include "platform/device/AppState.h"
 #include "platform/device/InvokeChannel.h"
@@ -9,14 +10,12 @@
 #include "shell/device/CameraSettingHelper.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/login/CommonLoginController.h"
-#include "shell/views/CommonMainViewController.h"
 #include "shell/core/Const.h"
 #include "shell/core/LaunchOptions.h"
 #include "shell/login/LoginViewController.h"
 #include "shell/login/MenuScreens.h"
 #include "shell/device/PrivateRightHelper.h"
 #include "shell/core/UncaughtErrorHandler.h"
-#include "shell/start/UrlStartInfo.h"
 #include "shell/views/ViewHelper.h"
 
 #include <QCoreApplication>
@@ -28,30 +27,10 @@
 
 namespace {
 
-// Stands for the menu screen until the service menus register theirs: it goes back to
-// the login screen on an error, as the menu screen does.
-class MenuPlaceholderController : public CommonMainViewController
-{
-public:
-    void creationCompleteHandler() override
-    {
-        CommonMainViewController::creationCompleteHandler();
-        // The menu screen is where a start URL is carried out and the wait of its sign-in
-        // ends; the placeholder has no action to run, so it only closes both.
-        if (CommonHelper::hasUrlStartInfo())
-            CommonHelper::urlStartInfo()->setEnabled(false);
-        ViewHelper::hideWaitView();
-    }
-    void errorFunc() override { showFirstView(); }
-};
-
 void registerScreens()
 {
     LoginViewController::registerView();
-    if (!ViewHelper::window()->navigator().hasKind(MenuScreens::ClassListView))
-        ViewHelper::registerView(MenuScreens::ClassListView,
-                                 QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuPlaceholderView.qml")),
-                                 [] { return new MenuPlaceholderController; });
+    ClassListViewController::registerViews();
 }
 
 } // namespace

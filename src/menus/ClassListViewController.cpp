@@ -1,5 +1,10 @@
 #include "menus/ClassListViewController.h"
 
+#include "menus/MenuScreenHost.h"
+#include "platform/media/MediaTypes.h"
+#include "platform/ui/AppWindow.h"
+#include "shell/views/ViewHelper.h"
+
 #include "shell/login/MenuScreens.h"
 #include "shell/core/MenuType.h"
 #include "shell/text/MessageResource.h"
@@ -12,11 +17,92 @@ QVariantMap entry(const QString& data, const QString& label)
     return {{QStringLiteral("data"), data}, {QStringLiteral("label"), label}};
 }
 
+// A controller of a real screen with its host, which goes with it.
+template <typename Controller>
+Controller* withHost()
+{
+    auto* host = new MenuScreenHost;
+    Controller* controller = nullptr;
+    if constexpr (std::is_same_v<Controller, ClassListViewController>) {
+        controller = new Controller(*host, host);
+        host->bind(controller, [controller](bool available) { controller->stageVideoState(available); });
+    } else {
+        controller = new Controller(*host);
+        host->bind(controller);
+    }
+    host->setParent(controller);
+    return controller;
+}
+
 } // namespace
 
-ClassListViewController::ClassListViewController(IClassListHost& host, QObject* parent)
+ClassListViewController::ClassListViewController(IClassListHost& host, ILivePreviewHost* preview, QObject* parent)
     : CommonClassListController(host, lessonViewFor({MenuType::MENU_KIND_KOUSHI}), Const::OS_TYPE_ANDROID, parent)
 {
+    if (preview)
+        m_preview = std::make_unique<LivePreview>(*preview);
+}
+
+ClassListViewController::~ClassListViewController()
+{
+    if (m_preview)
+        m_preview->remove();
+}
+
+void ClassListViewController::registerViews()
+{
+    platform::registerMediaTypes();
+    ViewHelper::registerView(MenuScreens::ClassListView,
+                             QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Menus/ClassListView.qml")),
+                             [] { return withHost<ClassListViewController>(); });
+    ViewHelper::registerView(MenuScreens::BuyLessonListView,
+                             QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Menus/BuyLessonListView.qml")),
+                             [] { return withHost<BuyLessonListViewController>(); });
+}
+
+void ClassListViewController::creationCompleteHandler()
+{
+    CommonClassListController::creationCompleteHandler();
+    // The stage set-up: the screen has the stage's size; the mask is fixed by the preview
+    // rectangle.
+    if (QQuickItem* screen = view())
+        screen->setSize(QSizeF(1280, 700));
+}
+
+void ClassListViewController::deactivateEvent()
+{
+    CommonClassListController::deactivateEvent();
+    if (m_preview && !isRemoved())
+        m_preview->deactivate();
+}
+
+void ClassListViewController::removingEvent()
+{
+    const bool first = !isRemoved();
+    CommonClassListController::removingEvent();
+    if (m_preview && first)
+        m_preview->remove();
+}
+
+void ClassListViewController::setMenuInfo()
+{
+    if (isRemoved())
+        return;
+    CommonClassListController::setMenuInfo();
+    if (m_preview)
+        m_preview->configure(menuViewInfo(), isActiveFlg() && view() && view()->isVisible());
+}
+
+void ClassListViewController::stageVideoState(bool available)
+{
+    if (m_preview && !isRemoved())
+        m_preview->videoPlaneState(available);
+}
+
+int ClassListViewController::calloutHeight() const
+{
+    // The callout's header and 60 pixels per entry.
+    return 42 + 60 * int(configCalloutEntries().size());
 }
 
 QStringList ClassListViewController::exclusionMenuTypes() const
@@ -40,7 +126,7 @@ QVariantList ClassListViewController::configCalloutEntries()
             entry(QStringLiteral("about"), MessageResource::ABOUT_THIS_APPLICATION())};
 }
 
-void ClassListViewController::closeCallout(const QString& data)
+void ClassListViewController::configCallout_closeHandler(const QString& data)
 {
     if (data == u"logout")
         host().gotoFirstView();
@@ -58,6 +144,25 @@ void ClassListViewController::errorFunc()
 BuyLessonListViewController::BuyLessonListViewController(IClassListHost& host, QObject* parent)
     : CommonClassListController(host, LESSON_VIEW, Const::OS_TYPE_ANDROID, parent)
 {
+}
+
+BuyLessonListViewController::~BuyLessonListViewController()
+{
+    if (m_backKeyWatch != 0 && ViewHelper::window())
+        ViewHelper::window()->unwatchBackKey(m_backKeyWatch);
+}
+
+void BuyLessonListViewController::initialized(QQuickItem* view, const QString& id)
+{
+    CommonClassListController::initialized(view, id);
+    if (platform::AppWindow* window = ViewHelper::window()) {
+        m_backKeyWatch = window->watchBackKey(this, [this](platform::AppWindow::BackKeyEvent& event) {
+            if (isRemoved())
+                return;
+            event.preventDefault();
+            backKeyHandler();
+        });
+    }
 }
 
 QStringList BuyLessonListViewController::exclusionMenuTypes() const
@@ -100,7 +205,7 @@ QVariantList BuyLessonListViewController::configCalloutEntries()
             entry(QStringLiteral("about"), MessageResource::ABOUT_THIS_APPLICATION())};
 }
 
-void BuyLessonListViewController::closeCallout(const QString& data)
+void BuyLessonListViewController::configCallout_closeHandler(const QString& data)
 {
     if (data == u"logout")
         host().gotoFirstView();

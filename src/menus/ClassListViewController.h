@@ -1,28 +1,54 @@
 #pragma once
 
 #include "menus/CommonClassListController.h"
+#include "menus/LivePreview.h"
 
+#include <QtQml/qqmlregistration.h>
 #include <QVariantList>
+
+#include <memory>
 
 // The menu screen's controller: lessons open in the lesson screen, or in the movie
 // screen when the screen is built for a start URL with the play view "movie"; "#koushi"
-// rows are not shown; the buy button and the gear menu.
+// rows are not shown; the buy button, the gear menu and the live preview.
 class ClassListViewController : public CommonClassListController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
-    explicit ClassListViewController(IClassListHost& host, QObject* parent = nullptr);
+    // preview: where the live preview plays; none for a screen without one.
+    explicit ClassListViewController(IClassListHost& host, ILivePreviewHost* preview = nullptr,
+                                     QObject* parent = nullptr);
+    ~ClassListViewController() override;
+
+    // Registers the menu and buy screens' kinds and the media items their views use.
+    static void registerViews();
 
     QStringList exclusionMenuTypes() const override;
+    void creationCompleteHandler() override;
+    void deactivateEvent() override;
+    void removingEvent() override;
+    void setMenuInfo() override;
+
+    // The video plane's availability, at each subscription and change.
+    void stageVideoState(bool available);
+    LivePreview* livePreview() const { return m_preview.get(); }
 
     void buyLesson_clickHandler();
+    void screenButton_clickHandler() override { fromView([this] { buyLesson_clickHandler(); }); }
     // The gear menu's entries: records of `data` and `label`.
     static QVariantList configCalloutEntries();
+    QVariantList calloutEntries() const override { return configCalloutEntries(); }
+    int calloutHeight() const override;
     // The gear menu's committed choice: "logout", "loginSetting" or "about".
-    void closeCallout(const QString& data) override;
+    void configCallout_closeHandler(const QString& data) override;
     // Before an error alert: back to the login screen.
     void errorFunc() override;
+
+private:
+    std::unique_ptr<LivePreview> m_preview;
 };
 
 // The buy screen's controller: the selected service's buy catalogue; left by its
@@ -31,17 +57,26 @@ public:
 class BuyLessonListViewController : public CommonClassListController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
 
 public:
     explicit BuyLessonListViewController(IClassListHost& host, QObject* parent = nullptr);
+    ~BuyLessonListViewController() override;
 
+    void initialized(QQuickItem* view, const QString& id) override;
     QStringList exclusionMenuTypes() const override;
     void serviceCommitted(const QVariantMap& service) override;
 
     void classList_clickHandler();
+    void screenButton_clickHandler() override { fromView([this] { classList_clickHandler(); }); }
     // The device's back key.
     void backKeyHandler();
     static QVariantList configCalloutEntries();
-    void closeCallout(const QString& data) override;
+    QVariantList calloutEntries() const override { return configCalloutEntries(); }
+    void configCallout_closeHandler(const QString& data) override;
     void errorFunc() override;
+
+private:
+    quint64 m_backKeyWatch = 0;
 };

@@ -11,8 +11,12 @@
 #include "shell/device/PrivateRightHelper.h"
 #include "shell/core/SystemParams.h"
 #include "shell/start/UrlStartInfo.h"
+#include "shell/views/MenuCalloutView.h"
 #include "shell/views/ViewHelper.h"
+#include "menus/MenuScreenHost.h"
+#include "platform/time/Guard.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 
 const QString CommonClassListController::LESSON_VIEW = QStringLiteral("LessonView");
@@ -109,6 +113,37 @@ bool CommonClassListController::refreshTimerRunning() const
 
 // --- life of the screen ---------------------------------------------------------------
 
+MenuScreenHost* CommonClassListController::screenHost() const
+{
+    return dynamic_cast<MenuScreenHost*>(&m_host);
+}
+
+void CommonClassListController::initialized(QQuickItem* view, const QString& id)
+{
+    CommonMainViewController::initialized(view, id);
+    onClose([this] { removingEvent(); });
+    // Only real changes count: the screen is deactivated when the app leaves the front and
+    // activated again when it comes back.
+    m_appActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        const bool active = state == Qt::ApplicationActive;
+        if (active == m_appActive || !alive())
+            return;
+        m_appActive = active;
+        platform::guarded([&] {
+            if (active)
+                activateEvent();
+            else
+                deactivateEvent();
+        });
+    });
+}
+
+void CommonClassListController::viewActivated()
+{
+    activateEvent();
+}
+
 void CommonClassListController::creationCompleteHandler()
 {
     m_host.makeCurrent();
@@ -173,6 +208,8 @@ void CommonClassListController::removingEvent()
         loader->close();
     m_loaders.clear();
     stopRefreshTimer();
+    if (m_callout)
+        m_callout->close();
     m_comuHelper->clear();
     if (m_keyPopup)
         m_keyPopup->remove();
@@ -312,6 +349,7 @@ void CommonClassListController::showMenuList()
     if (!alive())
         return;
     m_host.setMenuRows({});
+    m_rows.clear();
     if (SystemParams::ServiceId().isEmpty()) {
         bringIntoSight();
         return;
@@ -327,6 +365,7 @@ void CommonClassListController::showMenuList()
             continue;
         rows.append(item);
     }
+    m_rows = rows;
     m_host.setMenuRows(rows);
     bringIntoSight();
 }
@@ -403,6 +442,62 @@ void CommonClassListController::menuRowCommitted(const QVariantMap& item)
         return;
     m_menuInfo = item;
     selectMenu();
+}
+
+void CommonClassListController::lstService_changeHandler(int index)
+{
+    fromView([&] {
+        if (index >= 0 && index < m_services.size())
+            serviceChanged(m_services.at(index).toMap());
+    });
+}
+
+void CommonClassListController::lstService_valueCommitHandler(int index)
+{
+    fromView([&] {
+        if (index < 0 || index >= m_services.size())
+            return;
+        m_host.selectService(index);
+        serviceCommitted(m_services.at(index).toMap());
+    });
+}
+
+void CommonClassListController::lstMenu_valueCommitHandler(int index)
+{
+    fromView([&] {
+        if (index < 0 || index >= m_rows.size())
+            return;
+        const QVariantMap item = m_rows.at(index).toMap();
+        closeCallout();
+        menuRowCommitted(item);
+    });
+}
+
+void CommonClassListController::imgConfig_clickHandler()
+{
+    fromView([this] {
+        if (calloutOpen()) {
+            closeCallout();
+            return;
+        }
+        auto* anchor = qobject_cast<QQuickItem*>(control(QStringLiteral("imgConfig")));
+        m_callout = MenuCalloutView::open(this, anchor, 300, calloutHeight());
+        m_callout->refreshList(calloutEntries());
+    });
+}
+
+bool CommonClassListController::calloutOpen() const
+{
+    return m_callout && m_callout->isOpen();
+}
+
+void CommonClassListController::closeCallout(const QString& data)
+{
+    if (m_callout)
+        m_callout->close();
+    m_callout = nullptr;
+    if (!data.isEmpty() && alive())
+        configCallout_closeHandler(data);
 }
 
 // --- checks and actions ---------------------------------------------------------------

@@ -7,8 +7,10 @@
 #include "shell/views/CommonMainViewController.h"
 #include "shell/device/DownloadLogic.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QtQml/qqmlregistration.h>
 #include <QVariantMap>
 
 #include <memory>
@@ -16,6 +18,8 @@
 
 class ComuServerHelper;
 class LoginLogic;
+class MenuCalloutView;
+class MenuScreenHost;
 
 // The controller base of the menu and buy screens: the screen's life (creation,
 // activation, deactivation, removal), the session re-validation and the read of the
@@ -28,6 +32,10 @@ class LoginLogic;
 class CommonClassListController : public CommonMainViewController
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
+    Q_PROPERTY(MenuScreenHost* screen READ screenHost CONSTANT)
+    Q_MOC_INCLUDE("menus/MenuScreenHost.h")
 
 public:
     // The lesson screens, pushed by kind with the lesson start data {playMode, classID}.
@@ -57,6 +65,11 @@ public:
     virtual QStringList exclusionMenuTypes() const { return {}; }
     virtual bool isDownlodable() const { return false; }
 
+    // The view's creation, activation and removal reach the screen events below; so do
+    // the application's deactivation and re-activation while the screen is shown.
+    void initialized(QQuickItem* view, const QString& id) override;
+    void viewActivated() override;
+
     // Screen events.
     void creationCompleteHandler() override;
     virtual void activateEvent();
@@ -80,6 +93,22 @@ public:
     // A tapped row: its item becomes menuInfo and the tap starts.
     void menuRowCommitted(const QVariantMap& item);
 
+    // The view's events, by the row's position in its list.
+    Q_INVOKABLE void lstService_changeHandler(int index);
+    Q_INVOKABLE void lstService_valueCommitHandler(int index);
+    Q_INVOKABLE void lstMenu_valueCommitHandler(int index);
+    // The gear image: opens the gear callout, or closes an open one without a choice.
+    Q_INVOKABLE void imgConfig_clickHandler();
+    // The screen's own button (the buy button, or the buy screen's class-list button).
+    Q_INVOKABLE virtual void screenButton_clickHandler() {}
+    // Closes the gear callout; a non-empty choice then goes to configCallout_closeHandler.
+    void closeCallout(const QString& data = QString()) override;
+    bool calloutOpen() const;
+    // The gear callout's entries and height.
+    virtual QVariantList calloutEntries() const { return {}; }
+    virtual int calloutHeight() const { return 222; }
+    virtual void configCallout_closeHandler(const QString& data) { Q_UNUSED(data) }
+
     virtual void selectMenu();
     virtual void actionMenu();
     virtual void checkKeyword(bool authFlg = false);
@@ -102,6 +131,10 @@ public:
     qint64 refreshPeriodMs() const { return m_timerPeriodMs; }
     bool refreshTimerRunning() const;
     const QVariantList& services() const { return m_services; }
+    // The rows the menu list shows.
+    const QVariantList& menuRows() const { return m_rows; }
+    // The real screen's host, or null when the controller is driven by a recording one.
+    MenuScreenHost* screenHost() const;
     // Every loader of this screen's menu reads, in the order they were started.
     const std::vector<ClassListLogic::Loader>& loaders() const { return m_loaders; }
 
@@ -140,4 +173,7 @@ private:
     LoginLogic* m_loginLogic;
     ClassListLogic* m_classLogic;
     QVariantList m_services;
+    QVariantList m_rows;
+    QPointer<MenuCalloutView> m_callout;
+    bool m_appActive = true;
 };

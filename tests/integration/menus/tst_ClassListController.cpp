@@ -1,4 +1,5 @@
 #include "support/DevServer.h"
+#include "support/StartUrlCipher.h"
 
 #include "RecordingMenuHost.h"
 #include "integration/shell/UncaughtErrors.h"
@@ -44,6 +45,7 @@ const QString CATALOGUE = QStringLiteral("/shop/plugin/RecentMenu/");
 const QStringList TOP_ROWS{"サンプル講座へようこそ", "ライブ授業 第1回", "オンデマンド授業 第1回",
                            "キーワードで開く授業", "クラス c1 の授業", "クラス c2 の授業",
                            "演習メニュー", "講座のホームページ", "2000 年の外なら出るお知らせ"};
+const QStringList EXTRA_ROWS{"補習講座", "補習 第1回", "録画授業 (RTMP)", "録画授業 (HLS)", "ライブ中継 (HLS)"};
 const QStringList PRACTICE_ROWS{"トップメニューへ戻る", "購入済みの授業", "購入できる授業", "演習はまだありません"};
 
 QVariantMap lessonData(const QString& playMode, const QString& classId)
@@ -51,14 +53,9 @@ QVariantMap lessonData(const QString& playMode, const QString& classId)
     return {{"playMode", playMode}, {"classID", classId}};
 }
 
-// The service side's encipher of a start URL's free-space part.
 QString encipher(const QString& json)
 {
-    const QString key = Const::DECRYPTKEY();
-    QByteArray bytes;
-    for (qsizetype i = 0; i < json.size(); ++i)
-        bytes.append(char(json.at(i).unicode() + key.at((i - 1 + key.size()) % key.size()).unicode()));
-    return QString::fromLatin1(bytes.toBase64()).replace(u'/', u'-');
+    return encipherStartUrl(json, Const::DECRYPTKEY());
 }
 
 // A loopback port of the test's own that drops every connection at once: a request to
@@ -247,7 +244,7 @@ private slots:
         screen->serviceCommitted(host.services.at(1).toMap());
         QCOMPARE(SystemParams::ServiceId(), QStringLiteral("extra"));
         QCOMPARE(SystemParams::LoadMenu(), QString());
-        QTRY_COMPARE_WITH_TIMEOUT(host.rowTitles(), (QStringList{"補習講座", "補習 第1回"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.rowTitles(), EXTRA_ROWS, 10000);
         QCOMPARE(host.buttonVisible, std::optional<bool>(false));
 
         // No shop for this service: the buy button alerts instead of opening the buy screen.
@@ -401,10 +398,10 @@ private slots:
         screen->reloadMenu();
         SystemParams::setServiceId(QStringLiteral("extra"));
         screen->reloadMenu();
-        QTRY_COMPARE_WITH_TIMEOUT(host.rowTitles(), (QStringList{"補習講座", "補習 第1回"}), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.rowTitles(), EXTRA_ROWS, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(gets(TOP), 2, 10000);
         waitLoadersDone(*screen);
-        QCOMPARE(host.rowTitles(), (QStringList{"補習講座", "補習 第1回"}));
+        QCOMPARE(host.rowTitles(), EXTRA_ROWS);
     }
 
     void failedSessionCheckAlertsAndShowsTheScreen()

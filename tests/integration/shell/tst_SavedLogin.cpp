@@ -273,7 +273,9 @@ private slots:
 
         // A screen on top, then back: the login screen is made afresh and filled.
         ViewHelper::registerView(QStringLiteral("Other"),
-                                 QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuPlaceholderView.qml")), nullptr);
+                                 QUrl::fromLocalFile(qEnvironmentVariable("SORVANTI_SOURCE_DIR")
+                                                     + "/tests/ui/shell/ShellScreen.qml"),
+                                 nullptr);
         ViewHelper::gotoNextView(QStringLiteral("Other"), {}, {}, platform::Transition::immediate());
         ViewHelper::gotoFirstView(platform::Transition::immediate());
         login = CommonLoginController::current()->view();

@@ -1,0 +1,490 @@
+#include "support/DevServer.h"
+#include "support/StartUrlCipher.h"
+#include "ui/shell/WebAppRecord.h"
+
+#include "menus/ClassListViewController.h"
+#include "menus/KeyWordViewController.h"
+#include "menus/MenuScreenHost.h"
+#include "platform/store/LocalStore.h"
+#include "platform/time/Guard.h"
+#include "platform/time/ManualClock.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Controls.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/core/UncaughtErrorHandler.h"
+#include "shell/login/CommonLoginController.h"
+#include "shell/login/LoginViewController.h"
+#include "shell/login/MenuScreens.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/start/NotificationLogic.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/start/UrlStartInfo.h"
+#include "shell/text/MessageResource.h"
+#include "shell/views/AlertViewController.h"
+#include "shell/views/CommonMainViewController.h"
+#include "shell/views/ViewHelper.h"
+
+#include <QDesktopServices>
+#include <QJsonObject>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+namespace {
+
+// Stands for the lesson and movie screens: records what each was pushed with.
+class LessonProbe : public CommonMainViewController
+{
+public:
+    struct Pushed {
+        QString kind;
+        QVariantMap data;
+    };
+    static inline QList<Pushed> pushed;
+
+    void creationCompleteHandler() override
+    {
+        CommonMainViewController::creationCompleteHandler();
+        pushed << Pushed{viewId(), navigationData().toMap()};
+    }
+};
+
+// Takes the URLs that would go to the system browser.
+class BrowserRecord : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+QVariantMap lessonData(const QString& playMode, const QString& classId)
+{
+    return {{"playMode", playMode}, {"classID", classId}};
+}
+
+QString encipher(const QString& json)
+{
+    return encipherStartUrl(json, Const::DECRYPTKEY());
+}
+
+const QString TOP = QStringLiteral("/services/sample/menuConfigs/recentMenu.kvf");
+
+} // namespace
+
+// The menu and buy screens in the real app window offscreen, driven by clicks, against the
+// sample service: what they draw, where each row leads, and what the server hears.
+class tst_MenuScreens : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<platform::ManualClock> m_clock;
+    std::unique_ptr<platform::AppWindow> m_window;
+    BrowserRecord m_browser;
+
+    platform::Navigator& nav() const { return m_window->navigator(); }
+    QList<QJsonObject> posts(const QString& path) const
+    {
+        return webAppRecordOf(m_server->port(QStringLiteral("WEBAPP")), u"/app/"_qs + path);
+    }
+    int gets(const QString& path) const { return int(m_server->requestsTo(path).size()); }
+
+    QList<QQuickItem*> popUps(const char* name) const
+    {
+        QList<QQuickItem*> out;
+        for (QQuickItem* p : m_window->popUps())
+            if (p->objectName() == QLatin1String(name))
+                out << p;
+        return out;
+    }
+    static QString textOf(QQuickItem* view, const char* name)
+    {
+        QObject* o = platform::Controls::find(view, QString::fromLatin1(name));
+        return o ? o->property("text").toString() : QString();
+    }
+    QString lastAlert() const
+    {
+        const auto alerts = popUps("AlertView");
+        return alerts.isEmpty() ? QString() : textOf(alerts.last(), "lblMsg");
+    }
+    void clickAt(QQuickItem* target, QPointF local = {-1, -1})
+    {
+        QVERIFY(target);
+        if (local.x() < 0)
+            local = QPointF(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(m_window->window(), Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+    void clickButton(QQuickItem* view, const char* name) { clickAt(platform::Controls::item(view, QString::fromLatin1(name))); }
+    void typeText(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(m_window->window(), c.toLatin1());
+    }
+    void pressOk(QQuickItem* alert) { clickButton(alert, "btnOK"); }
+
+    QQuickItem* top() const { return nav().topView(); }
+    CommonClassListController* menuController() const
+    {
+        return qobject_cast<CommonClassListController*>(nav().topController());
+    }
+    MenuScreenHost* screen() const { return menuController() ? menuController()->screenHost() : nullptr; }
+
+    // The menu list's drawn rows, in order.
+    QList<QQuickItem*> menuRows() const
+    {
+        QList<QQuickItem*> rows;
+        auto* list = platform::Controls::item(top(), QStringLiteral("lstMenu"));
+        if (!list)
+            return rows;
+        for (int i = 0;; ++i) {
+            QQuickItem* row = platform::Controls::item(list, QStringLiteral("menuRow%1").arg(i));
+            if (!row)
+                break;
+            rows << row;
+        }
+        return rows;
+    }
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (QQuickItem* row : menuRows())
+            titles << textOf(row, "lblTitle");
+        return titles;
+    }
+    QQuickItem* row(const QString& title) const
+    {
+        for (QQuickItem* r : menuRows())
+            if (textOf(r, "lblTitle") == title)
+                return r;
+        return nullptr;
+    }
+    void tapRow(const QString& title)
+    {
+        QQuickItem* r = row(title);
+        QVERIFY2(r, qPrintable(title));
+        clickAt(r);
+    }
+    // Waits for the menu screen to show rows, the transition done and the wait lowered.
+    void waitForRows(const QString& firstTitle, const QString& kind = MenuScreens::ClassListView)
+    {
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(nav().topKind() == kind && !rowTitles().isEmpty()
+                                     && rowTitles().first() == firstTitle && !ViewHelper::waitView(),
+                                 10000);
+        QCOMPARE(top()->opacity(), 1.0);
+    }
+    QColor pixel(QQuickItem* item, QPointF local) const
+    {
+        const QImage shot = m_window->window()->grabWindow();
+        const QPointF scene = item->mapToScene(local);
+        const qreal scale = shot.width() / m_window->window()->width();
+        return shot.pixelColor((scene * scale).toPoint());
+    }
+
+    void signIn(const QString& loginId, const QString& password, const QString& firstRow)
+    {
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+        QQuickItem* login = top();
+        QVERIFY(login);
+        platform::Controls::find(login, QStringLiteral("userId"))->setProperty("text", loginId);
+        platform::Controls::find(login, QStringLiteral("password"))->setProperty("text", password);
+        clickButton(login, "btnLogin");
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 10000);
+        waitForRows(firstRow);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void init()
+    {
+        platform::LocalStore::setFolder(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        const QString settings = m_dir.filePath(QStringLiteral("sorvanti.ini"));
+        m_server = std::make_unique<DevServer>(QString(), QStringList{"--web-app", "--write-settings", settings},
+                                               QStringList{"HTTP", "WEBAPP"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        Const::loadSettings({QStringLiteral("--settings"), settings});
+        SystemParams::reset();
+        CommonHelper::reset();
+        ReadKVFFile::reset();
+        CommonHelper::setOsType(Const::OS_TYPE_ANDROID);
+        CommonHelper::setDeviceType(Const::DEVICE_TYPE_ANDROID);
+        CommonHelper::setPlatformType(Const::PLATFORM_TYPE_ANDROID);
+        CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
+        UrlStartHolder::setUrlStartInfo(nullptr);
+        NotificationLogic::setShown(true);
+        CommonLoginController::resetRoad();
+        UncaughtErrorHandler::clearPending();
+        UncaughtErrorHandler::install();
+        LessonProbe::pushed.clear();
+        m_browser.urls.clear();
+
+        m_clock = std::make_unique<platform::ManualClock>();
+        m_window = std::make_unique<platform::AppWindow>();
+        ViewHelper::install(m_window.get());
+        LoginViewController::registerView();
+        ClassListViewController::registerViews();
+        const QUrl probe = QUrl::fromLocalFile(qEnvironmentVariable("SORVANTI_SOURCE_DIR") + "/tests/ui/shell/ShellScreen.qml");
+        for (const QString kind : {"LessonView", "MovieView"})
+            ViewHelper::registerView(kind, probe, [] { return new LessonProbe; });
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+    }
+
+    void cleanup()
+    {
+        ViewHelper::uninstall();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CommonLoginController::resetRoad();
+        m_clock.reset();
+        m_server.reset();
+        platform::setUncaughtHandler({});
+        UrlStartHolder::setUrlStartInfo(nullptr);
+    }
+
+    // Sign-in leads to the menu screen: its services, its rows by their renderers, the
+    // message row's gradient against a plain row's white, and a service change reloads.
+    void signInShowsServicesAndRows()
+    {
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        QVERIFY(platform::Controls::item(top(), QStringLiteral("grpService"))->isVisible());
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        QCOMPARE(textOf(platform::Controls::item(services, QStringLiteral("serviceRow0")), "lblName"), u"サンプル講座"_qs);
+        QCOMPARE(textOf(platform::Controls::item(services, QStringLiteral("serviceRow1")), "lblName"), u"補習講座"_qs);
+        QVERIFY(platform::Controls::item(top(), QStringLiteral("buyLesson"))->isVisible());
+
+        const QList<QQuickItem*> rows = menuRows();
+        QVERIFY(rows.size() >= 3);
+        QCOMPARE(rows.first()->property("rendererName").toString(), u"MenuRendererTC"_qs);
+        QCOMPARE(rows.last()->property("rendererName").toString(), u"MenuRendererBC"_qs);
+        for (int i = 1; i < rows.size() - 1; ++i)
+            QCOMPARE(rows.at(i)->property("rendererName").toString(), u"MenuRenderer"_qs);
+        // The message row (no icon) centres its content; the lesson row shows its icon.
+        QQuickItem* welcome = rows.first();
+        QVERIFY(!platform::Controls::item(welcome, QStringLiteral("imgIcon"))->isVisible());
+        QQuickItem* live = row(u"ライブ授業 第1回"_qs);
+        QVERIFY(platform::Controls::item(live, QStringLiteral("imgIcon"))->isVisible());
+        QCOMPARE(textOf(live, "lblComment"), u"講師が板書します"_qs);
+        QVERIFY(platform::Controls::item(row(u"演習メニュー"_qs), QStringLiteral("imgSubIcon"))->isVisible());
+        QVERIFY(!platform::Controls::item(live, QStringLiteral("imgSubIcon"))->isVisible());
+        const QColor message = pixel(welcome, QPointF(welcome->width() - 8, welcome->height() / 2));
+        QVERIFY2(message.blue() > 0xD0 && message.red() < 0xB0, qPrintable(message.name()));
+        const QColor plain = pixel(live, QPointF(live->width() - 8, live->height() / 2));
+        QCOMPARE(plain, QColor(Qt::white));
+
+        // The second service: its own menu, no shop.
+        const int extraReads = gets(u"/services/extra/menuConfigs/recentMenu.kvf"_qs);
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles(),
+                                  (QStringList{"補習講座", "補習 第1回", "録画授業 (RTMP)", "録画授業 (HLS)", "ライブ中継 (HLS)"}),
+                                  10000);
+        QCOMPARE(SystemParams::ServiceId(), u"extra"_qs);
+        QVERIFY(gets(u"/services/extra/menuConfigs/recentMenu.kvf"_qs) > extraReads);
+        QVERIFY(!platform::Controls::item(top(), QStringLiteral("buyLesson"))->isVisible());
+        QCOMPARE(menuRows().first()->property("rendererName").toString(), u"MenuRendererTC"_qs);
+        QCOMPARE(menuRows().last()->property("rendererName").toString(), u"MenuRendererBC"_qs);
+    }
+
+    void subMenuAndBack()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        tapRow(u"演習メニュー"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
+        QCOMPARE(SystemParams::LoadMenu(), u"practice"_qs);
+        QVERIFY(gets(u"/services/sample/menuConfigs/practice.kvf"_qs) >= 1);
+        tapRow(u"トップメニューへ戻る"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"サンプル講座へようこそ"_qs, 10000);
+        QCOMPARE(SystemParams::LoadMenu(), QString());
+    }
+
+    // A keyword row asks; a wrong keyword alerts over the pop-up and, after its OK, logs
+    // "false"; the right one closes the pop-up, logs "true" and opens the lesson.
+    void keywordRowAsks()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        tapRow(u"キーワードで開く授業"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("KeyWordView").size(), 1, 10000);
+        QQuickItem* popup = popUps("KeyWordView").first();
+        QCOMPARE(textOf(popup, "lblMsg"), u"キーワードを入力してください"_qs);
+        QVERIFY(posts("status").isEmpty());
+        // The screen beneath takes no taps meanwhile.
+        tapRow(u"ライブ授業 第1回"_qs);
+        QVERIFY(LessonProbe::pushed.isEmpty());
+
+        auto* field = qobject_cast<QQuickItem*>(platform::Controls::find(popup, QStringLiteral("txtKeyword")));
+        QVERIFY(field);
+        QTRY_VERIFY(field->hasActiveFocus());
+        typeText(QStringLiteral("Sesame"));
+        clickButton(popup, "btnOK");
+        QTRY_COMPARE(lastAlert(), MessageResource::ERROR_AUTH_KEYWORD());
+        QVERIFY(posts("log").isEmpty());
+        pressOk(popUps("AlertView").last());
+        QTRY_COMPARE_WITH_TIMEOUT(posts("log").size(), 1, 10000);
+        QCOMPARE(posts("log").last().value("form").toObject().value("result"), QJsonValue("false"));
+        QCOMPARE(popUps("KeyWordView").size(), 1);
+        QCOMPARE(field->property("text").toString(), u"Sesame"_qs);
+
+        field->setProperty("text", QString());
+        typeText(QStringLiteral("sesame"));
+        QTest::keyClick(m_window->window(), Qt::Key_Return); // Enter acts as OK
+        QTRY_COMPARE_WITH_TIMEOUT(LessonProbe::pushed.size(), 1, 10000);
+        QVERIFY(popUps("KeyWordView").isEmpty());
+        QCOMPARE(LessonProbe::pushed.first().kind, u"LessonView"_qs);
+        QCOMPARE(LessonProbe::pushed.first().data, lessonData("#od", "od01"));
+        QCOMPARE(posts("log").last().value("form").toObject().value("result"), QJsonValue("true"));
+    }
+
+    // Lesson rows push their screen with the lesson start data, after the session check.
+    void lessonRowsPushTheLessonScreen_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QVariantMap>("data");
+        QTest::newRow("#live") << u"ライブ授業 第1回"_qs << lessonData("#live", "live01");
+        QTest::newRow("#od") << u"オンデマンド授業 第1回"_qs << lessonData("#od", "od01");
+        QTest::newRow("class rule held") << u"クラス c1 の授業"_qs << lessonData("#live", "live01");
+    }
+    void lessonRowsPushTheLessonScreen()
+    {
+        QFETCH(QString, title);
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        tapRow(title);
+        tapRow(title); // a second tap while the first is under way opens nothing more
+        QTRY_COMPARE_WITH_TIMEOUT(LessonProbe::pushed.size(), 1, 10000);
+        QCOMPARE(LessonProbe::pushed.first().kind, u"LessonView"_qs);
+        QTEST(LessonProbe::pushed.first().data, "data");
+        QVERIFY(nav().isTransitioning()); // the default transition
+        nav().finishTransition();
+        QCOMPARE(nav().topKind(), u"LessonView"_qs);
+        QTest::qWait(50);
+        QCOMPARE(LessonProbe::pushed.size(), 1);
+    }
+
+    // "#hp" and "#buy" go to the browser, "#bought" alerts.
+    void browserRowsAndBoughtAlert()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        tapRow(u"講座のホームページ"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls, QStringList{m_server->url("services/sample/about.html")}, 10000);
+        tapRow(u"演習メニュー"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
+        tapRow(u"購入できる授業"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
+        QCOMPARE(m_browser.urls.last(), m_server->url("shop/lesson01.html"));
+        tapRow(u"購入済みの授業"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::MSG_BOUGHT_LESSON(), 10000);
+        QCOMPARE(textOf(popUps("AlertView").last(), "lblTitle"), MessageResource::MSG_LESSON_BUY_SCREEN());
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+    }
+
+    // A failed class rule logs "false", pops the menu screen and alerts over the login
+    // screen.
+    void failedRuleAlertsOverTheLoginScreen()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        QVERIFY(!row(u"クラス c9 の授業"_qs)); // not listed: the check hides it
+        tapRow(u"クラス c2 の授業"_qs); // held: the keyword pop-up follows the auto log
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("KeyWordView").size(), 1, 10000);
+        QCOMPARE(posts("log").last().value("form").toObject().value("type"), QJsonValue("auto"));
+        QCOMPARE(posts("log").last().value("form").toObject().value("result"), QJsonValue("true"));
+        clickButton(popUps("KeyWordView").first(), "btnCancel");
+        QTRY_VERIFY(popUps("KeyWordView").isEmpty());
+        QCOMPARE(posts("log").size(), 1);
+    }
+
+    // The buy screen opens by its button and is left by its button, the back key and its
+    // error hook, each time to the menu screen's top menu.
+    void buyScreenWaysOut()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        for (const QString way : {"button", "back key", "error"}) {
+            clickButton(top(), "buyLesson");
+            waitForRows(u"購入できる授業 第2回"_qs, MenuScreens::BuyLessonListView);
+            QCOMPARE(SystemParams::LoadMenu(), u"Buy"_qs);
+            QVERIFY(platform::Controls::item(top(), QStringLiteral("classList"))->isVisible());
+            const QJsonArray reads = m_server->requestsTo(u"/shop/plugin/RecentMenu/"_qs);
+            QVERIFY(!reads.isEmpty());
+            QCOMPARE(reads.last().toObject().value("queryFields").toObject().value("discernmentid").toString(),
+                     SystemParams::loginInfo()->SessionId());
+            if (way == u"button")
+                clickButton(top(), "classList");
+            else if (way == u"back key")
+                m_window->pressBackKey();
+            else
+                platform::guarded([] { ViewHelper::showErrorAlert(QStringLiteral("テスト")); });
+            waitForRows(u"サンプル講座へようこそ"_qs);
+            QCOMPARE(SystemParams::LoadMenu(), QString());
+            for (QQuickItem* alert : popUps("AlertView"))
+                pressOk(alert);
+        }
+    }
+
+    // The gear opens its callout; a second tap closes it without a choice; logout returns
+    // to the login screen without a request.
+    void gearMenu()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        clickButton(top(), "imgConfig");
+        QTRY_COMPARE(popUps("MenuCalloutView").size(), 1);
+        QCOMPARE(menuController()->calloutEntries().size(), 3);
+        clickButton(top(), "imgConfig");
+        QTRY_VERIFY(popUps("MenuCalloutView").isEmpty());
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+
+        clickButton(top(), "imgConfig");
+        QTRY_COMPARE(popUps("MenuCalloutView").size(), 1);
+        const int requests = int(m_server->requests().size() + webAppRecord(m_server->port(QStringLiteral("WEBAPP"))).size());
+        clickButton(popUps("MenuCalloutView").first(), "menuItem0"); // logout
+        nav().finishTransition();
+        QTRY_COMPARE(nav().topKind(), MenuScreens::LoginView);
+        QVERIFY(popUps("MenuCalloutView").isEmpty());
+        QCOMPARE(int(m_server->requests().size() + webAppRecord(m_server->port(QStringLiteral("WEBAPP"))).size()), requests);
+    }
+
+    // A start URL acts at once: the movie screen with the zero-duration transition, and
+    // the menu screen no longer waits for it.
+    void startUrlOpensTheMovieScreenAtOnce()
+    {
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+        // Signed in as the login road leaves it, with the start URL still to act on.
+        platform::Controls::find(top(), QStringLiteral("userId"))->setProperty("text", u"student1"_qs);
+        platform::Controls::find(top(), QStringLiteral("password"))->setProperty("text", u"pass-1"_qs);
+        clickButton(top(), "btnLogin");
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 10000);
+        waitForRows(u"サンプル講座へようこそ"_qs);
+        ViewHelper::gotoFirstView(platform::Transition::immediate());
+        auto info = std::make_shared<UrlStartInfoStudent>(u"sample/od/od01/D-1001/"_qs
+                                                          + encipher(QStringLiteral("{\"a\":1}")) + u"/movie"_qs);
+        QVERIFY(info->enabled());
+        UrlStartHolder::setUrlStartInfo(info);
+        ViewHelper::gotoNextView(MenuScreens::ClassListView, {}, {}, ViewHelper::urlStartTransition(info));
+        QCOMPARE(LessonProbe::pushed.size(), 1);
+        QCOMPARE(LessonProbe::pushed.first().kind, u"MovieView"_qs);
+        QCOMPARE(LessonProbe::pushed.first().data, lessonData("#od", "od01"));
+        QVERIFY(!nav().isTransitioning());
+        QCOMPARE(nav().topKind(), u"MovieView"_qs);
+        QVERIFY(!info->enabled());
+    }
+};
+
+QTEST_MAIN(tst_MenuScreens)
+#include "tst_MenuScreens.moc"
