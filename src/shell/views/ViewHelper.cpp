@@ -298,6 +298,11 @@ void ViewHelper::MoveAndReScaleCtrl(QQuickItem* target, qreal x, qreal y, qreal 
         });
 }
 
+QPointF ViewHelper::scaleOf(QQuickItem* target)
+{
+    return target ? QPointF(scaleX(target), scaleY(target)) : QPointF(1, 1);
+}
+
 void ViewHelper::runErrorFunc()
 {
     // The alert must open even when the screen's own reaction fails.

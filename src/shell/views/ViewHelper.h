@@ -2,6 +2,7 @@
 
 #include "platform/ui/Navigator.h"
 
+#include <QPointF>
 #include <QQuickItem>
 #include <QString>
 #include <QUrl>
@@ -68,6 +69,8 @@ public:
                                 int steps = 5, int delay = 10);
     static void MoveAndReScaleCtrl(QQuickItem* target, qreal x, qreal y, qreal scaleX, qreal scaleY,
                                    int steps = 5, int delay = 10);
+    // The scale that MoveAndReScaleCtrl gave a control; (1, 1) before any.
+    static QPointF scaleOf(QQuickItem* target);
 
     // The shared alerts, over the current screen.
     static void showErrorAlert(const QString& message);
