@@ -58,8 +58,14 @@ ClassListLogic::ClassListLogic(MenuViewInfo& model, ComuServerHelper* comuHelper
 
 ClassListLogic::Loader ClassListLogic::keep(Loader loader, const FailFunc& fail)
 {
-    if (loader && fail)
-        loader->addFailListener([fail](const platform::HttpFailure& failure) { fail(failure.code); });
+    if (!loader || !fail)
+        return loader;
+    auto listener = [fail](const platform::HttpFailure& failure) { fail(failure.code); };
+    // A handler that answers the failure itself takes the place of the connect error.
+    if (NetworkHelper::ownsFailure(fail))
+        loader->setFailListener(std::move(listener));
+    else
+        loader->addFailListener(std::move(listener));
     return loader;
 }
 

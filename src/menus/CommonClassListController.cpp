@@ -226,17 +226,28 @@ void CommonClassListController::bringIntoSight()
 
 void CommonClassListController::transportFailed()
 {
-    // The connect error follows as an alert; the screen must not stay veiled or locked
-    // behind it, and the refresh timer tries again.
+    // The screen answers its own requests' transport failures: it stays, comes into sight
+    // with what it shows, takes taps again and tells the user once, and the refresh timer
+    // tries again. (The error alert would pop the screen and leave nothing to retry.)
     m_isClickLesson = false;
     bringIntoSight();
-    if (m_reloadTimer == 0)
-        startRefreshTimer(qint64(Const::DEFAULT_MENU_REFRESH_SEC) * 1000);
+    if (!refreshTimerRunning())
+        startRefreshTimer(m_reloadTimer != 0 ? m_timerPeriodMs : qint64(Const::DEFAULT_MENU_REFRESH_SEC) * 1000);
+    if (m_networkAlertShown)
+        return;
+    m_networkAlertShown = true;
+    QPointer<CommonClassListController> self(this);
+    m_host.showAlert(MessageResource::ERROR_NETWORK_OTHER(), MessageResource::ERROR(), [self] {
+        if (!self)
+            return;
+        self->m_networkAlertShown = false;
+        self->m_host.hideWaitView();
+    });
 }
 
 ClassListLogic::FailFunc CommonClassListController::failHandler()
 {
-    return guard([this](int) { transportFailed(); });
+    return NetworkHelper::ownFailure(guard([this](int) { transportFailed(); }));
 }
 
 // --- load and refresh -----------------------------------------------------------------

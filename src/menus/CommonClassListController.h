@@ -176,4 +176,5 @@ private:
     QVariantList m_rows;
     QPointer<MenuCalloutView> m_callout;
     bool m_appActive = true;
+    bool m_networkAlertShown = false;
 };

@@ -17,6 +17,15 @@
 
 namespace {
 
+struct OwnedFailure {
+    std::function<void(int)> fn;
+    void operator()(int code) const
+    {
+        if (fn)
+            fn(code);
+    }
+};
+
 platform::HttpFields toFields(const QVariantMap& fields)
 {
     platform::HttpFields out;
@@ -62,12 +71,23 @@ platform::HttpCallbacks formCallbacks(NetworkHelper::TextFunc callBack, NetworkH
             return;
         if (failFunc)
             failFunc(failure.code);
-        NetworkHelper::raiseConnectError(failure.code);
+        if (!NetworkHelper::ownsFailure(failFunc))
+            NetworkHelper::raiseConnectError(failure.code);
     };
     return cb;
 }
 
 } // namespace
+
+NetworkHelper::FailFunc NetworkHelper::ownFailure(FailFunc fn)
+{
+    return OwnedFailure{std::move(fn)};
+}
+
+bool NetworkHelper::ownsFailure(const FailFunc& fn)
+{
+    return fn && fn.target<OwnedFailure>() != nullptr;
+}
 
 void NetworkHelper::raiseStatusError(int status)
 {

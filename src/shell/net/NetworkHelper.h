@@ -24,6 +24,12 @@ public:
     using StatusFunc = std::function<void(int)>;
     using FailFunc = std::function<void(int)>;
 
+    // A failure handler that answers a transport failure itself: no connect error is raised
+    // after it, so the caller's screen decides what the user sees. Any other handler runs
+    // first and the connect error follows. The reads of ReadKVFFile take it too.
+    static FailFunc ownFailure(FailFunc fn);
+    static bool ownsFailure(const FailFunc& fn);
+
     // Every entry of fields becomes one form variable (UTF-8, urlencoded) in the body.
     static void post(const QString& url, const QVariantMap& fields, TextFunc callBack = {},
                      StatusFunc errorFunc = {}, FailFunc failFunc = {}, QObject* owner = nullptr);

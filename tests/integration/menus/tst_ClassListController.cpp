@@ -67,10 +67,13 @@ public:
     {
         listen(QHostAddress::LocalHost);
         connect(this, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = nextPendingConnection())
+            while (QTcpSocket* socket = nextPendingConnection()) {
                 socket->abort();
+                ++dropped;
+            }
         });
     }
+    int dropped = 0;
     QString base() const { return QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()); }
 };
 
@@ -520,16 +523,33 @@ private slots:
             SystemParams::setLoadMenu(QStringLiteral("nosuch"));
         RecordingMenuHost host;
         auto screen = open(host, false);
-        QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 35000);
         if (!transport) {
+            QTRY_COMPARE_WITH_TIMEOUT(errors.messages.size(), 1, 35000);
             QCOMPARE(errors.messages.first(), StringHelper::replaceParamMsg(MessageResource::ERROR_NETWORK_STATUS(), {404}));
             return;
         }
-        QVERIFY(errors.messages.first().startsWith(MessageResource::ERROR_NETWORK_OTHER()));
-        // The screen is not left veiled, and the refresh timer tries again.
+        // A transport failure is the screen's own network alert, not the error alert that
+        // would pop the screen: it stays, is not left veiled, and the refresh timer tries
+        // again.
+        QTRY_COMPARE_WITH_TIMEOUT(host.alerts.size(), 1, 35000);
+        QCOMPARE(host.alerts.first().message, MessageResource::ERROR_NETWORK_OTHER());
+        QCOMPARE(host.alerts.first().title, MessageResource::ERROR());
+        QVERIFY(errors.messages.isEmpty());
+        QVERIFY(!host.events.contains("prev"));
         QVERIFY(host.screenShown);
         QVERIFY(!host.waitShown);
         QVERIFY(screen->refreshTimerRunning());
+        // A retry that fails while the alert is up adds no second one; after its OK the
+        // next failure tells again.
+        const int tries = dropping.dropped;
+        m_clock->advance(300'000);
+        QTRY_VERIFY_WITH_TIMEOUT(dropping.dropped > tries, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen->isClickLesson() && screen->refreshTimerRunning(), 10000);
+        QCOMPARE(host.alerts.size(), 1);
+        host.alerts.first().onOk();
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(host.alerts.size(), 2, 35000);
+        host.alerts.last().onOk();
         SystemParams::setRootUrlList({});
         m_clock->advance(300'000);
         QTRY_VERIFY_WITH_TIMEOUT(!host.rows.isEmpty(), 10000);
@@ -743,7 +763,9 @@ private slots:
         tap(*screen, host, row);
         QVERIFY(screen->isClickLesson());
         QTRY_VERIFY_WITH_TIMEOUT(!screen->isClickLesson(), 35000);
-        QCOMPARE(errors.messages.size(), 1);
+        QVERIFY(errors.messages.isEmpty());
+        QCOMPARE(host.alerts.size(), 1);
+        QCOMPARE(host.alerts.first().message, MessageResource::ERROR_NETWORK_OTHER());
         QVERIFY(host.pushes.isEmpty());
     }
 
@@ -797,6 +819,9 @@ private slots:
         QVERIFY(host.screenShown);
         // Lessons opened later use the default transition.
         if (url.contains(u"/menu/")) {
+            // The action's reload and the activation's run side by side: both read first.
+            QTRY_COMPARE_WITH_TIMEOUT(gets(u"/services/sample/menuConfigs/practice.kvf"_qs), 2, 10000);
+            waitLoadersDone(screen);
             SystemParams::setLoadMenu(QString());
             screen.reloadMenu();
             QTRY_COMPARE_WITH_TIMEOUT(host.rowTitles(), TOP_ROWS, 10000);

@@ -152,6 +152,27 @@ private slots:
         QVERIFY(!called && !statusCalled);
     }
 
+    // A caller that answers the failure itself gets it, and no error alert follows.
+    void ownedTransportFailureRaisesNothing()
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString url = QStringLiteral("http://127.0.0.1:%1/status").arg(probe.serverPort());
+        probe.close();
+        UncaughtErrors errors;
+        QList<int> failed;
+        const NetworkHelper::FailFunc owned = NetworkHelper::ownFailure([&](int id) { failed << id; });
+        QVERIFY(NetworkHelper::ownsFailure(owned));
+        QVERIFY(!NetworkHelper::ownsFailure([](int) {}));
+        QVERIFY(!NetworkHelper::ownsFailure({}));
+        NetworkHelper::post(url, {}, {}, {}, owned);
+        SystemParams::setSessionUrl(url);
+        NetworkHelper::chkSession({}, {}, owned);
+        QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 2, 10'000);
+        QCoreApplication::processEvents();
+        QVERIFY(errors.messages.isEmpty());
+    }
+
     void timeoutIsATransportFailure()
     {
         platform::ManualClock clock;

@@ -460,6 +460,31 @@ private slots:
         QCOMPARE(int(m_server->requests().size() + webAppRecord(m_server->port(QStringLiteral("WEBAPP"))).size()), requests);
     }
 
+    // A refresh that fails in transport leaves the menu screen where it is, with its rows
+    // and the network alert over it; the next tick reads the menu again.
+    void transportFailureKeepsTheScreenAndRetries()
+    {
+        signIn("guest", "guest", "サンプル講座へようこそ");
+        const QStringList shown = rowTitles();
+        QVERIFY(m_server->script(QJsonObject{{"path", TOP}, {"closeMidBody", true}, {"times", 1},
+                                             {"body", u"<menuItem>\r#type:#msg\r#title:\"cut\"\r</menuItem>\r"_qs}}));
+        const int reads = gets(TOP);
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::ERROR_NETWORK_OTHER(), 10000);
+        QCOMPARE(gets(TOP), reads + 1);
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        QCOMPARE(rowTitles(), shown);
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(gets(TOP), reads + 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles(), shown, 10000);
+        QVERIFY(popUps("AlertView").isEmpty());
+        // The rows take taps again.
+        tapRow(u"講座のホームページ"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
+    }
+
     // A start URL acts at once: the movie screen with the zero-duration transition, and
     // the menu screen no longer waits for it.
     void startUrlOpensTheMovieScreenAtOnce()
