@@ -155,6 +155,16 @@ QJsonObject DevServer::sharedObject(const QString& name) const
     return reply;
 }
 
+bool DevServer::dropMediaServer(int downMs)
+{
+    return sharedObjectControl("POST", "/__control/rtmp/drop", {{"downMs", downMs}}) == 200;
+}
+
+bool DevServer::hang(const QString& path, int ms, int times)
+{
+    return script(QJsonObject{{"path", path}, {"delayMs", ms}, {"serve", true}, {"times", times}});
+}
+
 bool DevServer::resetSharedObjects()
 {
     return sharedObjectControl("POST", "/__control/so/reset") == 200;

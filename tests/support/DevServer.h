@@ -54,6 +54,12 @@ public:
     int sharedObjectControl(const QByteArray& method, const QByteArray& pathAndQuery,
                             const QJsonObject& body = {}, QJsonObject* reply = nullptr) const;
 
+    // The media server crashes and comes back on the same port downMs later (1 to 60000);
+    // its shared objects keep their slots. False when it was down already.
+    bool dropMediaServer(int downMs);
+    // Requests to path hang for ms, then are served as usual (a stalled server).
+    bool hang(const QString& path, int ms, int times = 0);
+
     static QString sampleDataRoot();
 
     // A crash on purpose: freeze() stops the process where it is, so what clients send

@@ -38,6 +38,7 @@ struct Script {
     qint64 pauseMs = 0;
     int times = 0;
     int used = 0;
+    bool serve = false;
 };
 
 QByteArray httpDate(qint64 epochMs)
@@ -262,8 +263,11 @@ struct HttpService::State {
         record(req);
         const QString method = QString::fromStdString(req.method);
         if (auto script = takeScript(method, path)) {
-            answerScripted(*script, res);
-            return;
+            if (!script->serve) {
+                answerScripted(*script, res);
+                return;
+            }
+            pause(script->delayMs);
         }
         setDate(res, httpDate(QDateTime::currentMSecsSinceEpoch()));
         if (req.method == "GET" || req.method == "HEAD") {
@@ -369,6 +373,7 @@ struct HttpService::State {
         s.pauseAfterBytes = o.value("pauseAfterBytes").toInteger(-1);
         s.pauseMs = o.value("pauseMs").toInteger(0);
         s.times = o.value("times").toInt(0);
+        s.serve = o.value("serve").toBool(false);
         return s;
     }
 };

@@ -21,7 +21,9 @@
 //     delayMs (before the reply), date (literal Date header), dateOffsetMs (Date = now +
 //     offset), noDate, truncateAfterBytes (send that much of the body, then close),
 //     closeMidBody (the same at half the body), pauseAfterBytes + pauseMs (stall mid-body),
-//     times (answer that many requests, 0 = until reset). The newest script for a path wins.
+//     times (answer that many requests, 0 = until reset), serve (after delayMs the request
+//     is served as if unscripted: a hung server that comes back; the other fields then
+//     do nothing). The newest script for a path wins.
 //   GET  /__control/requests  JSON array of {method, path (decoded), target (the request
 //     target as it came on the wire), query, queryFields, headers, body, form, files,
 //     receivedMs}, oldest first

@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cstdio>
 
 bool LecturerScript::load(const QString& path, QString* error)
@@ -21,6 +23,7 @@ bool LecturerScript::load(const QString& path, QString* error)
 bool LecturerScript::parse(const QString& text, QString* error)
 {
     m_steps.clear();
+    m_passMs = -1;
     QString subject = QStringLiteral("Whiteboard data");
     const QStringList lines = text.split(u'\n');
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -39,9 +42,17 @@ bool LecturerScript::parse(const QString& text, QString* error)
             continue;
         }
         bool ok = false;
+        if (head == u"pass") {
+            m_passMs = rest.toLongLong(&ok);
+            if (!ok || m_passMs <= 0) {
+                *error = QStringLiteral("line %1: expected \"pass MS\" with MS above 0").arg(i + 1);
+                return false;
+            }
+            continue;
+        }
         const qint64 at = head.toLongLong(&ok);
         if (!ok || at < 0 || rest.isEmpty()) {
-            *error = QStringLiteral("line %1: expected \"MS BODY\", \"lesson NAME\" or \"subject TEXT\"").arg(i + 1);
+            *error = QStringLiteral("line %1: expected \"MS BODY\", \"lesson NAME\", \"subject TEXT\" or \"pass MS\"").arg(i + 1);
             return false;
         }
         m_steps.append({at, subject, rest});
@@ -63,24 +74,50 @@ QString LecturerScript::envelope(const QString& subject, const QString& body)
         .arg(subject, body);
 }
 
+qint64 LecturerScript::passMs() const
+{
+    if (m_passMs > 0)
+        return m_passMs;
+    qint64 last = 0;
+    for (const Step& step : m_steps)
+        last = std::max(last, step.atMs);
+    return last + 5000;
+}
+
 void LecturerScript::start(quint16 rtmpPort)
 {
     using namespace platform::rtmp;
+    m_rtmpPort = rtmpPort;
     auto* connection = new NetConnection(this);
     m_connection = connection;
     connection->setObjectEncoding(ObjectEncoding::Amf3);
     QObject::connect(connection, &NetConnection::netStatus, this, [this, connection](const QVariantMap& info) {
         const QString code = info.value(QStringLiteral("code")).toString();
+        if (code.startsWith(u"NetConnection.Connect."))
+            m_connecting = false;
         if (code == u"NetConnection.Connect.Success") {
+            // The object stays attached across connections and synchronises again by itself.
+            if (m_object)
+                return;
             auto* object = SharedObject::getRemote(m_lesson, connection->uri(), false, this);
             m_object = object;
             QObject::connect(object, &SharedObject::sync, this, [this](const QVariantList&) { play(); });
             object->connect(connection);
-        } else if (code.startsWith(u"NetConnection.Connect.") && code != u"NetConnection.Connect.Success") {
+        } else if (code.startsWith(u"NetConnection.Connect.")) {
             std::fprintf(stderr, "devserver: lecturer: %s\n", qPrintable(code));
+            // The server went away: come back as soon as it does.
+            platform::Time::scheduler().startOnce(300, [this] { connectToServer(); }, this);
         }
     });
-    connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/sorvanti").arg(rtmpPort));
+    connectToServer();
+}
+
+void LecturerScript::connectToServer()
+{
+    if (!m_connection || m_connection->connected() || m_connecting)
+        return;
+    m_connecting = true;
+    m_connection->connect(QStringLiteral("rtmp://127.0.0.1:%1/sorvanti").arg(m_rtmpPort));
 }
 
 void LecturerScript::play()
@@ -88,20 +125,37 @@ void LecturerScript::play()
     if (m_playing)
         return;
     m_playing = true;
-    int serial = 0;
+    playPass();
+    std::printf("LECTURER_STEPS=%d\n", int(m_steps.size()));
+    std::fflush(stdout);
+}
+
+void LecturerScript::playPass()
+{
+    const qint64 pass = passMs();
+    QPointer<platform::rtmp::SharedObject> object = m_object;
+    if (m_loop && object) {
+        object->setProperty(QStringLiteral("LOGSTPOS"), m_serial);
+        for (const QString& slot : std::as_const(m_passSlots))
+            object->setProperty(slot, QVariant());
+        m_passSlots.clear();
+    }
     for (const Step& step : m_steps) {
+        if (m_loop && step.atMs >= pass)
+            continue;
         QString body = step.body;
         body.replace(QStringLiteral("{{HTTP_BASE}}"), m_httpBase);
         body.replace(QStringLiteral("{{LESSON_BASE}}"), m_lessonBase);
         body.replace(QStringLiteral("{{MEDIA_BASE}}"), m_mediaBase);
-        const QString slot = QStringLiteral("@Koushi") + QString::number(serial++);
+        const QString slot = QStringLiteral("@Koushi") + QString::number(m_serial++);
         const QString text = envelope(step.subject, body);
-        QPointer<platform::rtmp::SharedObject> object = m_object;
+        if (m_loop)
+            m_passSlots.append(slot);
         platform::Time::scheduler().startOnce(step.atMs, [object, slot, text] {
             if (object)
                 object->setProperty(slot, text);
         }, this);
     }
-    std::printf("LECTURER_STEPS=%d\n", int(m_steps.size()));
-    std::fflush(stdout);
+    if (m_loop)
+        platform::Time::scheduler().startOnce(pass, [this] { playPass(); }, this);
 }

@@ -5,6 +5,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -213,7 +214,23 @@ RtmpServer::~RtmpServer()
 
 bool RtmpServer::listen(quint16 port)
 {
-    return m_server.listen(QHostAddress::LocalHost, port);
+    if (!m_server.listen(QHostAddress::LocalHost, port))
+        return false;
+    m_port = m_server.serverPort();
+    return true;
+}
+
+bool RtmpServer::drop(qint64 downMs)
+{
+    if (!m_server.isListening())
+        return false;
+    m_server.close();
+    qDeleteAll(findChildren<RtmpServerSession*>(Qt::FindDirectChildrenOnly));
+    QTimer::singleShot(std::chrono::milliseconds(downMs), this, [this] {
+        if (!m_server.listen(QHostAddress::LocalHost, m_port))
+            std::fprintf(stderr, "devserver: cannot listen on the RTMP port %d again\n", int(m_port));
+    });
+    return true;
 }
 
 void RtmpServer::onNewConnection()

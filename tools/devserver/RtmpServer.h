@@ -59,13 +59,19 @@ public:
 
     // Binds 127.0.0.1:port (0 picks a free port).
     bool listen(quint16 port);
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_port; }
     SoServer& sharedObjects() { return m_sharedObjects; }
+
+    // A crash and a restart: every connection is cut at once and nothing is accepted for
+    // downMs; then the server listens on the same port again. The shared objects keep
+    // their slots, as a server that stores them would.
+    bool drop(qint64 downMs);
 
 private:
     void onNewConnection();
 
     QTcpServer m_server;
+    quint16 m_port = 0;
     SoServer m_sharedObjects;
 };
 

@@ -1,10 +1,12 @@
-// The control listener of the shared objects (see SoServer.h), an HTTP server on a
-// loopback port of its own. Requests are served on the listener's thread and handed to
+// The control listener of the shared objects (see SoServer.h) and of the RTMP server's
+// drop (RtmpServer::drop), an HTTP server on a loopback port of its own. Requests are served on the listener's thread and handed to
 // the shared objects' thread, with a time limit so that a stopping server never hangs
 // a request or its own shutdown.
 
 #include "RtmpServer.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMetaObject>
 #include <QSemaphore>
 
@@ -62,6 +64,32 @@ void forward(SoServer& so, const httplib::Request& req, httplib::Response& res)
     res.set_content(pending->reply.body.toStdString(), "application/json");
 }
 
+// POST /__control/rtmp/drop {"downMs": n}: cuts every RTMP connection and listens again
+// on the same port n ms later (1 to 60000).
+void drop(RtmpServer& rtmp, const httplib::Request& req, httplib::Response& res)
+{
+    const QJsonObject body = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+    const qint64 downMs = body.value("downMs").toInteger(0);
+    if (downMs < 1 || downMs > 60'000) {
+        res.status = 400;
+        res.set_content("{\"error\":\"downMs must be 1 to 60000\"}", "application/json");
+        return;
+    }
+    auto done = std::make_shared<QSemaphore>();
+    auto dropped = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(&rtmp, [&rtmp, done, dropped, downMs] {
+        *dropped = rtmp.drop(downMs);
+        done->release();
+    }, Qt::QueuedConnection);
+    if (!done->tryAcquire(1, 10'000)) {
+        res.status = 503;
+        res.set_content("{\"error\":\"the server is not answering\"}", "application/json");
+        return;
+    }
+    res.status = *dropped ? 200 : 409;
+    res.set_content(*dropped ? "{}" : "{\"error\":\"the RTMP server is down already\"}", "application/json");
+}
+
 } // namespace
 
 std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort)
@@ -76,6 +104,9 @@ std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort)
     services->control.Get("/__control/so", handler);
     services->control.Post("/__control/so", handler);
     services->control.Post("/__control/so/reset", handler);
+    services->control.Post("/__control/rtmp/drop", [rtmp = &services->rtmp](const httplib::Request& req, httplib::Response& res) {
+        drop(*rtmp, req, res);
+    });
     services->controlPort = services->control.bind_to_any_port("127.0.0.1");
     if (services->controlPort <= 0) {
         std::fprintf(stderr, "devserver: cannot bind the shared-object control port\n");

@@ -32,6 +32,7 @@ struct Options {
     bool webApp = false;
     QString writeSettings; // the app's settings file to write; implies webApp
     QString lecturerScript; // timed lecturer commands for the live lesson's shared object
+    bool lecturerLoop = false; // the script again and again instead of once
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -44,7 +45,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE [--lecturer-loop]]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -81,6 +82,8 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->webApp = true;
         } else if (std::strcmp(arg, "--lecturer-script") == 0 && hasValue) {
             options->lecturerScript = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(arg, "--lecturer-loop") == 0) {
+            options->lecturerLoop = true;
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -180,6 +183,7 @@ int main(int argc, char** argv)
         lecturer.setBases(QStringLiteral("http://127.0.0.1:%1/").arg(http->port()),
                           QStringLiteral("http://127.0.0.1:%1/").arg(lessons.port()),
                           QStringLiteral("rtmp://127.0.0.1:%1/").arg(options.mediaPort > 0 ? options.mediaPort : 1935));
+        lecturer.setLoop(options.lecturerLoop);
         lecturer.start(quint16(options.rtmpPort));
     }
 

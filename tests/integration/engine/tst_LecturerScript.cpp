@@ -95,10 +95,73 @@ private slots:
         QCOMPARE(koushi, (QStringList{"#showstudentsrespons", "#sendsetspritemember", "#allowstudentupload"}));
     }
 
+    // In a loop the passes follow each other with serials counting on; each pass names its
+    // first serial in "LOGSTPOS" and removes the pass before it; the lesson's end (at the
+    // pass length or later) is never played.
+    void loopedPassesReplaceEachOther()
+    {
+        const QString script = "lesson lt02\npass 600\n0 " + kBodies[0] + "\n100 " + kBodies[1] + "\n"
+                               "600 #command: #showstudentsrespons, #data: [#name: \"koushi\", #msg: \"end\"]\n";
+        DevServer server({}, {"--rtmp-port", "0", "--lecturer-script", writeScript(script), "--lecturer-loop"},
+                         {"HTTP", "LESSON", "RTMP", "SO_CONTROL"});
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const int control = server.port("SO_CONTROL");
+        QTRY_VERIFY_WITH_TIMEOUT(slotsOf(control, "lt02").contains("@Koushi5"), 15000);
+        const QJsonObject stored = slotsOf(control, "lt02");
+        const int start = stored.value("LOGSTPOS").toInt(-1);
+        QVERIFY2(start >= 4 && start % 2 == 0, qPrintable(QString::number(start)));
+        const QStringList commands{"#showstudentsrespons", "#sendsetspritemember"};
+        for (auto it = stored.begin(); it != stored.end(); ++it) {
+            QVERIFY2(!it.value().toString().contains("\"end\""), "the single pass's end was played");
+            if (!it.key().startsWith("@Koushi"))
+                continue;
+            const int serial = it.key().mid(7).toInt();
+            // The pass before is gone once the next one has started (a read may fall
+            // between the start and the removal).
+            QVERIFY2(serial >= start - 2, qPrintable(it.key() + " was not removed"));
+            const QVariantMap message = CommandParser::createMsgList(it.value().toString()).value(0).toMap();
+            QCOMPARE(message.value("#command").toString(), commands[serial % 2]);
+        }
+    }
+
+    // Once it is told the lesson is over, the single pass plays its end.
+    void singlePassPlaysTheEnd()
+    {
+        const QString script = "lesson lt03\npass 200\n0 " + kBodies[0] + "\n"
+                               "300 #command: #showstudentsrespons, #data: [#name: \"koushi\", #msg: \"end\"]\n";
+        DevServer server({}, {"--rtmp-port", "0", "--lecturer-script", writeScript(script)},
+                         {"HTTP", "LESSON", "RTMP", "SO_CONTROL"});
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QTRY_VERIFY_WITH_TIMEOUT(slotsOf(server.port("SO_CONTROL"), "lt03").contains("@Koushi1"), 15000);
+        const QJsonObject stored = slotsOf(server.port("SO_CONTROL"), "lt03");
+        QVERIFY(stored.value("@Koushi1").toString().contains("\"end\""));
+        QVERIFY(!stored.contains("LOGSTPOS"));
+    }
+
+    // The media server crashes and comes back: the lecturer connects again and what it
+    // wrote while the server was down reaches the object.
+    void lecturerComesBackAfterTheServerDid()
+    {
+        const QString script = "lesson lt04\n0 " + kBodies[0] + "\n1500 " + kBodies[1] + "\n";
+        DevServer server({}, {"--rtmp-port", "0", "--lecturer-script", writeScript(script)},
+                         {"HTTP", "LESSON", "RTMP", "SO_CONTROL"});
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        const int control = server.port("SO_CONTROL");
+        QTRY_VERIFY_WITH_TIMEOUT(slotsOf(control, "lt04").contains("@Koushi0"), 15000);
+        QVERIFY(server.dropMediaServer(2500));
+        QVERIFY2(!server.dropMediaServer(100), "a server that is down was dropped again");
+        QCOMPARE(server.sharedObject("lt04").value("users").toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(slotsOf(control, "lt04").contains("@Koushi1"), 15000);
+        QCOMPARE(server.sharedObject("lt04").value("users").toInt(), 1);
+        QVERIFY(!server.dropMediaServer(0));
+    }
+
     void badScriptStopsTheServer()
     {
         DevServer server({}, {"--lecturer-script", writeScript("lesson x\nsoon #command: #a\n")}, {"HTTP", "LESSON"});
         QVERIFY(!server.isRunning());
+        DevServer noPass({}, {"--lecturer-script", writeScript("lesson x\npass 0\n0 #command: #a\n")}, {"HTTP", "LESSON"});
+        QVERIFY(!noPass.isRunning());
         DevServer missing({}, {"--lecturer-script", m_dir.filePath("none.script")}, {"HTTP", "LESSON"});
         QVERIFY(!missing.isRunning());
     }

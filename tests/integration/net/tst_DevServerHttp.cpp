@@ -121,6 +121,28 @@ private slots:
         QVERIFY(m_server->requests().isEmpty());
     }
 
+    // A stalled server that comes back: the hung path answers with its file once the hang
+    // is over, and only as often as asked; other paths answer meanwhile.
+    void hungPathIsServedWhenTheHangEnds()
+    {
+        QVERIFY(m_server->hang("/a.kvf", 3000, 1));
+        Reply hung;
+        Reply other;
+        Reply next;
+        auto first = HttpClient::get(QUrl(m_server->url("a.kvf")), hung.callbacks());
+        auto meanwhile = HttpClient::get(QUrl(m_server->url("WBLib/pic.jpg")), other.callbacks());
+        QTRY_VERIFY_WITH_TIMEOUT(other.done, 10'000);
+        QCOMPARE(other.head.status, 200);
+        QVERIFY2(!hung.done, "the hung path answered before the hang was over");
+        QTRY_VERIFY_WITH_TIMEOUT(hung.done, 10'000);
+        QCOMPARE(hung.head.status, 200);
+        QVERIFY(hung.body.startsWith(ShiftJis::encode(QStringLiteral("#title:"))));
+        auto second = HttpClient::get(QUrl(m_server->url("a.kvf")), next.callbacks());
+        QTRY_VERIFY_WITH_TIMEOUT(next.done, 10'000);
+        QCOMPARE(next.body, hung.body);
+        QVERIFY(m_server->reset());
+    }
+
 private:
     void write(const QString& rel, const QByteArray& bytes)
     {
