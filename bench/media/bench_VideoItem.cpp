@@ -1,12 +1,15 @@
 // CPU time the video item costs per presented 640 x 360 frame: from a decoded YUV picture
-// to the window's next frame on the software renderer (as the tests run). The cost of
-// rendering the same window with nothing in it is measured beside and taken off.
+// to the window's next frame, on the software renderer (as the tests run) unless
+// QT_QPA_PLATFORM names another platform (xcb on an X server with OpenGL: the shader path).
+// The process's CPU time is counted, the render thread's and the GL driver's included. The
+// cost of rendering the same window with nothing in it is measured beside and taken off.
 
 #include "platform/media/FfmpegUtil.h"
 #include "platform/media/VideoSurface.h"
 
 #include <QGuiApplication>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 
 #include <benchmark/benchmark.h>
 
@@ -24,10 +27,10 @@ constexpr int kWidth = 640;
 constexpr int kHeight = 360;
 constexpr int kFrames = 300;
 
-double threadCpuSeconds()
+double cpuSeconds()
 {
     rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
+    getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
          + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
@@ -55,6 +58,7 @@ std::vector<platform::FramePtr> makeFrames()
 }
 
 double g_emptyMs = 0;
+QByteArray g_renderer = "software";
 double g_itemMs = 0;
 
 // Renders the window once per iteration; with a surface, each iteration shows a new picture.
@@ -69,14 +73,17 @@ void run(benchmark::State& state, bool withSurface)
         surface->setSize({kWidth, kHeight});
     }
     window.show();
+    if (QSGRendererInterface* renderer = window.rendererInterface();
+        renderer && QSGRendererInterface::isApiRhiBased(renderer->graphicsApi()))
+        g_renderer = "RHI, shader";
     for (auto _ : state) {
-        const double before = threadCpuSeconds();
+        const double before = cpuSeconds();
         for (int i = 0; i < kFrames; ++i) {
             if (surface)
                 surface->present(platform::VideoPicture::fromFrame(frames[size_t(i) % frames.size()].get()));
             benchmark::DoNotOptimize(window.grabWindow());
         }
-        const double ms = (threadCpuSeconds() - before) * 1000.0 / kFrames;
+        const double ms = (cpuSeconds() - before) * 1000.0 / kFrames;
         state.SetIterationTime(ms / 1000.0);
         (withSurface ? g_itemMs : g_emptyMs) = ms;
     }
@@ -92,14 +99,15 @@ BENCHMARK(BM_VideoSurfaceFrame)->UseManualTime()->Iterations(3)->Unit(benchmark:
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
         qputenv("QT_QUICK_BACKEND", "software");
+    }
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::printf("video item CPU per presented %dx%d frame: %.3f ms (window with it %.3f ms, empty %.3f ms)\n", kWidth,
-                kHeight, g_itemMs - g_emptyMs, g_itemMs, g_emptyMs);
+    std::printf("video item CPU per presented %dx%d frame (%s): %.3f ms (window with it %.3f ms, empty %.3f ms)\n",
+                kWidth, kHeight, g_renderer.constData(), g_itemMs - g_emptyMs, g_itemMs, g_emptyMs);
     return 0;
 }

@@ -28,6 +28,8 @@ public:
     QSize size() const;
     // The decoded frame (null for a picture made from an image).
     const AVFrame* frame() const { return m_frame.get(); }
+    // A reference of its own to that frame, for keeping its buffers past the picture.
+    std::shared_ptr<const AVFrame> frameRef() const { return m_frame; }
     // The image of a picture made from one.
     const QImage& image() const { return m_image; }
     bool operator==(const VideoPicture& other) const

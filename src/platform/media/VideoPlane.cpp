@@ -1,13 +1,12 @@
 #include "platform/media/VideoPlane.h"
 
-#include "platform/media/VideoSurface.h"
 #include "platform/time/Guard.h"
 
 #include <QPointer>
 
 namespace platform {
 
-VideoPlane::VideoPlane(QQuickItem* parent) : FrameItem(parent) {}
+VideoPlane::VideoPlane(QQuickItem* parent) : VideoItem(parent) {}
 
 VideoPlane::~VideoPlane() = default;
 
@@ -19,7 +18,7 @@ void VideoPlane::setViewPort(const QRectF& rect)
     const bool resized = r.size() != m_viewPort.size();
     m_viewPort = r;
     // The picture is made at the view port's size.
-    if (resized && !m_picture.isNull())
+    if (resized && hasFrame())
         markDirty();
     else
         update();
@@ -53,8 +52,8 @@ void VideoPlane::subscribeAvailability(QObject* context, std::function<void(bool
 
 void VideoPlane::present(const VideoPicture& picture)
 {
-    const bool changed = m_picture.isNull() != picture.isNull();
-    m_picture = picture;
+    const bool changed = hasFrame() == picture.isNull();
+    setPicture(picture);
     ++m_framesShown;
     if (!m_viewPort.isEmpty())
         markDirty();
@@ -64,16 +63,11 @@ void VideoPlane::present(const VideoPicture& picture)
 
 void VideoPlane::clear()
 {
-    if (m_picture.isNull())
+    if (!hasFrame())
         return;
-    m_picture = VideoPicture();
+    setPicture(VideoPicture());
     markDirty();
     emit frameChanged();
-}
-
-QImage VideoPlane::frameImage() const
-{
-    return m_scaler.scale(m_picture, shownPixelSize(this, m_viewPort.size()));
 }
 
 } // namespace platform

@@ -6,14 +6,13 @@
 // current state once, soon after subscribing, and every change after that. A picture
 // is turned into pixels only when the screen shows it, at the view port's size.
 
-#include "platform/media/VideoPicture.h"
-#include "platform/ui/FrameItem.h"
+#include "platform/media/VideoItem.h"
 
 #include <functional>
 
 namespace platform {
 
-class VideoPlane : public FrameItem
+class VideoPlane : public VideoItem
 {
     Q_OBJECT
     Q_PROPERTY(QRectF viewPort READ viewPort WRITE setViewPort NOTIFY viewPortChanged)
@@ -27,7 +26,7 @@ public:
     QRectF viewPort() const { return m_viewPort; }
     void setViewPort(const QRectF& rect);
     // True when a frame is on screen: there is one and the view port is not empty.
-    bool showing() const { return !m_picture.isNull() && !m_viewPort.isEmpty(); }
+    bool showing() const { return hasFrame() && !m_viewPort.isEmpty(); }
 
     bool available() const { return m_available; }
     // Desktop planes are always available; a device (or a test) can say otherwise.
@@ -36,9 +35,6 @@ public:
     // for as long as context lives.
     void subscribeAvailability(QObject* context, std::function<void(bool)> fn);
 
-    bool hasFrame() const { return !m_picture.isNull(); }
-    // The picture as last given, at its own size (converted on each call).
-    QImage currentFrame() const { return m_picture.toImage(); }
     quint64 framesShown() const { return m_framesShown; }
     void present(const VideoPicture& picture);
     void present(const QImage& frame) { present(VideoPicture(frame)); }
@@ -50,13 +46,10 @@ signals:
     void frameChanged();
 
 protected:
-    QImage frameImage() const override;
     QRectF frameRect() const override { return m_viewPort; }
 
 private:
     QRectF m_viewPort;
-    VideoPicture m_picture;
-    mutable PictureScaler m_scaler;
     bool m_available = true;
     quint64 m_framesShown = 0;
 };

@@ -1,18 +1,8 @@
 #include "platform/media/VideoSurface.h"
 
-#include <QQuickWindow>
-
-#include <cmath>
-
 namespace platform {
 
-QSize shownPixelSize(const QQuickItem* item, QSizeF size)
-{
-    const qreal dpr = item->window() ? item->window()->effectiveDevicePixelRatio() : 1.0;
-    return QSize(int(std::ceil(size.width() * dpr)), int(std::ceil(size.height() * dpr)));
-}
-
-VideoSurface::VideoSurface(QQuickItem* parent) : FrameItem(parent) {}
+VideoSurface::VideoSurface(QQuickItem* parent) : VideoItem(parent) {}
 
 VideoSurface::~VideoSurface() = default;
 
@@ -27,8 +17,9 @@ void VideoSurface::setMirrored(bool mirrored)
 
 void VideoSurface::present(const VideoPicture& picture)
 {
-    const bool changed = picture.size() != m_picture.size() || m_picture.isNull() != picture.isNull();
-    m_picture = picture;
+    const VideoPicture& shown = currentPicture();
+    const bool changed = picture.size() != shown.size() || shown.isNull() != picture.isNull();
+    setPicture(picture);
     ++m_framesShown;
     markDirty();
     if (changed)
@@ -37,23 +28,18 @@ void VideoSurface::present(const VideoPicture& picture)
 
 void VideoSurface::clear()
 {
-    if (m_picture.isNull())
+    if (!hasFrame())
         return;
-    m_picture = VideoPicture();
+    setPicture(VideoPicture());
     markDirty();
     emit frameChanged();
 }
 
-QImage VideoSurface::frameImage() const
-{
-    return m_scaler.scale(m_picture, shownPixelSize(this, frameRect().size()));
-}
-
 void VideoSurface::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry)
 {
-    FrameItem::geometryChange(newGeometry, oldGeometry);
+    VideoItem::geometryChange(newGeometry, oldGeometry);
     // The picture is made at the size shown: a new size needs it made again.
-    if (newGeometry.size() != oldGeometry.size() && !m_picture.isNull())
+    if (newGeometry.size() != oldGeometry.size() && hasFrame())
         markDirty();
 }
 

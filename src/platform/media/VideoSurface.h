@@ -5,12 +5,11 @@
 // is an ordinary item, so it can move to another parent while a player feeds it. A
 // picture is turned into pixels only when the screen shows it, at the size it is shown.
 
-#include "platform/media/VideoPicture.h"
-#include "platform/ui/FrameItem.h"
+#include "platform/media/VideoItem.h"
 
 namespace platform {
 
-class VideoSurface : public FrameItem
+class VideoSurface : public VideoItem
 {
     Q_OBJECT
     Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
@@ -23,11 +22,7 @@ public:
 
     bool mirrored() const { return m_mirrored; }
     void setMirrored(bool mirrored);
-    bool hasFrame() const { return !m_picture.isNull(); }
-    QSize frameSize() const { return m_picture.size(); }
-    // The picture as last given, before scaling and mirroring (converted on each call).
-    QImage currentFrame() const { return m_picture.toImage(); }
-    VideoPicture currentPicture() const { return m_picture; }
+    QSize frameSize() const { return currentPicture().size(); }
     quint64 framesShown() const { return m_framesShown; }
 
     void present(const VideoPicture& picture);
@@ -39,18 +34,12 @@ signals:
     void frameChanged();
 
 protected:
-    QImage frameImage() const override;
     bool frameMirrored() const override { return m_mirrored; }
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
 private:
-    VideoPicture m_picture;
-    mutable PictureScaler m_scaler;
     bool m_mirrored = false;
     quint64 m_framesShown = 0;
 };
-
-// The picture's pixels at the size the item shows them on its window.
-QSize shownPixelSize(const QQuickItem* item, QSizeF size);
 
 } // namespace platform
