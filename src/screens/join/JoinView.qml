@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Sorvanti.Shell
+import Sorvanti.Screens
 
 // The join pop-up of a video request: camera, voice, decline or cannot take part.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls
 import Sorvanti.Shell
+import Sorvanti.Screens
 
 // One student video tile: the participant's video, or a sound-only sign for a voice
 // participation, with a wait indicator until the stream runs; the own tile has a frame and an

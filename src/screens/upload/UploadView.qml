@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Dialogs
 import Sorvanti.Shell
+import Sorvanti.Screens
 
 
 // The image upload pop-up: pick a picture, see it, name it, upload it or cancel.
