@@ -1,10 +1,14 @@
 #include "support/DevServer.h"
+#include "support/NginxRtmp.h"
 #include "support/StartUrlCipher.h"
 #include "ui/shell/WebAppRecord.h"
 
 #include "menus/ClassListViewController.h"
 #include "menus/KeyWordViewController.h"
 #include "menus/MenuScreenHost.h"
+#include "menus/LivePreview.h"
+#include "platform/media/VideoPlane.h"
+#include "platform/media/VideoSurface.h"
 #include "platform/store/LocalStore.h"
 #include "platform/time/Guard.h"
 #include "platform/time/ManualClock.h"
@@ -85,6 +89,7 @@ class tst_MenuScreens : public QObject
 
     QTemporaryDir m_dir;
     std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<NginxRtmp> m_nginx; // for the live preview, started by its first test
     std::unique_ptr<platform::ManualClock> m_clock;
     std::unique_ptr<platform::AppWindow> m_window;
     BrowserRecord m_browser;
@@ -209,6 +214,7 @@ private slots:
     }
     void cleanupTestCase()
     {
+        m_nginx.reset();
         QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
         QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
     }
@@ -217,8 +223,20 @@ private slots:
     {
         platform::LocalStore::setFolder(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
         const QString settings = m_dir.filePath(QStringLiteral("sorvanti.ini"));
-        m_server = std::make_unique<DevServer>(QString(), QStringList{"--web-app", "--write-settings", settings},
-                                               QStringList{"HTTP", "WEBAPP"});
+        QStringList args{"--web-app", "--write-settings", settings};
+        // The live preview plays from the video server, in real time.
+        const bool preview = QByteArray(QTest::currentTestFunction()).startsWith("preview");
+        if (preview) {
+            if (!m_nginx) {
+                m_nginx = std::make_unique<NginxRtmp>();
+                QVERIFY2(m_nginx->start(), qPrintable(m_nginx->errorString()));
+                m_nginx->publishTestSource("live01");
+                QVERIFY(m_nginx->waitForPublishing("live01"));
+            }
+            args << "--media-port" << QString::number(m_nginx->rtmpPort()) << "--media-http-port"
+                 << QString::number(m_nginx->httpPort());
+        }
+        m_server = std::make_unique<DevServer>(QString(), args, QStringList{"HTTP", "WEBAPP"});
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         Const::loadSettings({QStringLiteral("--settings"), settings});
         SystemParams::reset();
@@ -236,7 +254,8 @@ private slots:
         LessonProbe::pushed.clear();
         m_browser.urls.clear();
 
-        m_clock = std::make_unique<platform::ManualClock>();
+        if (!preview)
+            m_clock = std::make_unique<platform::ManualClock>();
         m_window = std::make_unique<platform::AppWindow>();
         ViewHelper::install(m_window.get());
         LoginViewController::registerView();
@@ -258,6 +277,59 @@ private slots:
         m_server.reset();
         platform::setUncaughtHandler({});
         UrlStartHolder::setUrlStartInfo(nullptr);
+    }
+
+    // First of all: media played after a test that ran on the manual clock shows no frames
+    // (the players' timing outlives that clock in this process).
+    // The second service's top menu plays the live stream by RTMP on a surface in the
+    // preview's container; its sub-menu plays the stream's HLS playlist on the video plane
+    // behind the background, which is drawn around it; back on the top menu the plane is
+    // emptied and the background whole again.
+    void previewRtmpThenHls()
+    {
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        QVERIFY(!screen()->previewPlayer());
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewSurface(), 10000);
+        platform::VideoSurface* surface = screen()->previewSurface();
+        auto* container = platform::Controls::item(top(), QStringLiteral("rtmpVideoContainer"));
+        QCOMPARE(surface->parentItem(), container);
+        QCOMPARE(surface->size(), container->size());
+        QTRY_VERIFY_WITH_TIMEOUT(surface->framesShown() > 5, 20000);
+        QVERIFY(!screen()->masked());
+
+        tapRow(u"ライブ中継 (HLS)"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座のメニューへ戻る"_qs, 10000);
+        QVERIFY(screen()->masked());
+        QCOMPARE(screen()->backgroundRects().size(), LivePreview::maskRects().size());
+        // The RTMP player is closed: its surface shows nothing.
+        QTRY_VERIFY_WITH_TIMEOUT(!surface || !surface->hasFrame(), 10000);
+        QVERIFY(m_nginx->waitForHls("live01"));
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewPlane() && screen()->previewPlane()->framesShown() > 5, 30000);
+        QCOMPARE(screen()->previewPlane()->viewPort(), QRectF(LivePreview::viewPort()));
+        // The background is drawn around the preview, not over it.
+        auto* main = platform::Controls::item(top(), QStringLiteral("grpMain"));
+        QTRY_VERIFY_WITH_TIMEOUT(pixel(main, QPointF(LivePreview::MOVIE_WIDTH + 40, 100))
+                                     != pixel(main, QPointF(40, 100)),
+                                 10000);
+
+        tapRow(u"補習講座のメニューへ戻る"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
+        QVERIFY(!screen()->masked());
+        QVERIFY(screen()->previewPlane()->viewPort().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewSurface(), 10000); // the RTMP preview again
+
+        // Leaving the screen stops the preview.
+        QPointer<platform::VideoSurface> last = screen()->previewSurface();
+        clickButton(top(), "imgConfig");
+        QTRY_COMPARE(popUps("MenuCalloutView").size(), 1);
+        clickButton(popUps("MenuCalloutView").first(), "menuItem0"); // logout
+        nav().finishTransition();
+        QTRY_COMPARE(nav().topKind(), MenuScreens::LoginView);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!last);
     }
 
     // Sign-in leads to the menu screen: its services, its rows by their renderers, the
