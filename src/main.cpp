@@ -1,8 +1,10 @@
 #include "engine/CommandHelper.h"
+#include "engine/EngineTypes.h"
 #include "menus/ClassListViewController.h"
 #include "engine/ICommandChannel.h"
 #include "platform/device/AppState.h"
 #include "platform/device/InvokeChannel.h"
+#include "platform/media/MediaTypes.h"
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
@@ -17,6 +19,7 @@
 #include "shell/device/PrivateRightHelper.h"
 #include "shell/core/UncaughtErrorHandler.h"
 #include "shell/views/ViewHelper.h"
+#include "screens/lesson/LessonViewController.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,6 +34,7 @@ void registerScreens()
 {
     LoginViewController::registerView();
     ClassListViewController::registerViews();
+    LessonViewController::registerView();
 }
 
 } // namespace
@@ -45,6 +49,8 @@ int main(int argc, char** argv)
             qputenv("QT_QUICK_BACKEND", "software");
     }
     QGuiApplication app(argc, argv);
+    registerEngineTypes();
+    platform::registerMediaTypes();
     QGuiApplication::setApplicationName(QStringLiteral("sorvanti"));
 
     const QStringList args = QGuiApplication::arguments().mid(1);

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QtQml/qqmlregistration.h>
 
 // A board of the lesson screen as a Qt Quick item: it shows its layer (a DrawLayer: a
 // stroke layer or a merge picture) or, without one, its source picture (a board image, a
@@ -14,6 +15,7 @@
 class BoardItem : public platform::FrameItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QImage source READ source WRITE setSource NOTIFY sourceChanged)
     Q_PROPERTY(DrawLayer* layer READ layer WRITE setLayer NOTIFY layerChanged)
 

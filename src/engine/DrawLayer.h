@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 #include <QSize>
 
 #include <functional>
@@ -19,6 +20,8 @@ class QPainter;
 class DrawLayer : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("layers are made by the screen's controller")
     Q_PROPERTY(qreal x READ x WRITE setX NOTIFY geometryChanged)
     Q_PROPERTY(qreal y READ y WRITE setY NOTIFY geometryChanged)
     Q_PROPERTY(qreal width READ width CONSTANT)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QtQml/qqmlregistration.h>
 
 // The pointer image (`finger`) that follows the lecturer's animated strokes: a position on
 // the screen and whether it shows. The screen binds its image to these properties.
 class DrawPointer : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(qreal x READ x WRITE setX NOTIFY changed)
     Q_PROPERTY(qreal y READ y WRITE setY NOTIFY changed)
     Q_PROPERTY(bool visible READ isVisible WRITE setVisible NOTIFY changed)

@@ -1,19 +1,12 @@
 #include "engine/EngineTypes.h"
 
-#include "engine/BoardItem.h"
-#include "engine/DrawLayer.h"
-#include "engine/DrawPointer.h"
-
-#include <QtQml/qqml.h>
+// Generated with the QML module Sorvanti.Engine.
+void qml_register_types_Sorvanti_Engine();
 
 void registerEngineTypes()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<BoardItem>("Sorvanti.Engine", 1, 0, "BoardItem");
-    qmlRegisterType<DrawPointer>("Sorvanti.Engine", 1, 0, "DrawPointer");
-    qmlRegisterUncreatableType<DrawLayer>("Sorvanti.Engine", 1, 0, "DrawLayer",
-                                          QStringLiteral("layers are made by the screen's controller"));
+    // The types are registered declaratively when a view imports the module; a static
+    // library links that registration only when something refers to it.
+    volatile auto registration = &qml_register_types_Sorvanti_Engine;
+    Q_UNUSED(registration);
 }

@@ -374,6 +374,11 @@ void CommonLessonController::onClipMetaData(const QVariantMap& info)
         0, this);
 }
 
+platform::VideoSurface* CommonLessonController::video() const
+{
+    return m_video;
+}
+
 bool CommonLessonController::clipWatchRunning() const
 {
     return m_videoTimer != 0 && scheduler().isActive(m_videoTimer);

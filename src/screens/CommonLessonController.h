@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QStringList>
 #include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
@@ -46,6 +47,7 @@ class CommonLessonController : public CommonMainViewController,
                                public IStreamClient
 {
     Q_OBJECT
+    QML_ANONYMOUS
 public:
     static constexpr int NO_USE_TIMER = 1000;
     static constexpr int CLIP_WATCH_INTERVAL = 1000;
@@ -135,7 +137,7 @@ public:
     LectureLogic* logic() const { return m_logic.get(); }
     // Per board, the lecturer's pointer position remembered when the board was switched away.
     QHash<int, QPointF> fingerCtrl() const { return m_fingerCtrl; }
-    platform::VideoSurface* video() const { return m_video; }
+    platform::VideoSurface* video() const;
     bool isRemoved() const { return m_removed; }
 
 protected:

@@ -6,6 +6,12 @@
 
 namespace platform {
 
+AppEvents& AppEvents::instance()
+{
+    static AppEvents events;
+    return events;
+}
+
 AppState::AppState(QObject* parent) : QObject(parent)
 {
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
@@ -26,6 +32,12 @@ void AppState::applicationStateChanged(Qt::ApplicationState state)
     const auto& handler = active ? m_onActivate : m_onDeactivate;
     if (handler)
         guarded([&] { handler(); });
+    guarded([active] {
+        if (active)
+            emit AppEvents::instance().activated();
+        else
+            emit AppEvents::instance().deactivated();
+    });
 }
 
 } // namespace platform

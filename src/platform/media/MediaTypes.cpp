@@ -1,20 +1,18 @@
 #include "platform/media/MediaTypes.h"
 
-#include "platform/media/VideoPlane.h"
-#include "platform/media/VideoSurface.h"
+#include <QtGlobal>
 
-#include <QtQml/qqml.h>
+// Generated with the QML module Sorvanti.Media.
+void qml_register_types_Sorvanti_Media();
 
 namespace platform {
 
 void registerMediaTypes()
 {
-    static bool done = false;
-    if (done)
-        return;
-    done = true;
-    qmlRegisterType<VideoSurface>("Sorvanti.Media", 1, 0, "VideoSurface");
-    qmlRegisterType<VideoPlane>("Sorvanti.Media", 1, 0, "VideoPlane");
+    // The types are registered declaratively when a view imports the module; a static
+    // library links that registration only when something refers to it.
+    volatile auto registration = &qml_register_types_Sorvanti_Media;
+    Q_UNUSED(registration);
 }
 
 } // namespace platform

@@ -2,8 +2,8 @@
 
 namespace platform {
 
-// Registers the media items for QML as "import Sorvanti.Media 1.0": VideoSurface and
-// VideoPlane. Safe to call more than once.
+// Makes "import Sorvanti.Media" available (VideoSurface and VideoPlane). Safe to call more
+// than once.
 void registerMediaTypes();
 
 } // namespace platform

@@ -8,11 +8,14 @@
 #include "platform/media/VideoPicture.h"
 #include "platform/ui/FrameItem.h"
 
+#include <QtQml/qqmlregistration.h>
+
 namespace platform {
 
-class VideoItem : public FrameItem
+class VideoItem : public platform::FrameItem
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     explicit VideoItem(QQuickItem* parent = nullptr);

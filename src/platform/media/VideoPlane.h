@@ -8,13 +8,16 @@
 
 #include "platform/media/VideoItem.h"
 
+#include <QtQml/qqmlregistration.h>
+
 #include <functional>
 
 namespace platform {
 
-class VideoPlane : public VideoItem
+class VideoPlane : public platform::VideoItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(QRectF viewPort READ viewPort WRITE setViewPort NOTIFY viewPortChanged)
     Q_PROPERTY(bool available READ available NOTIFY availabilityChanged)
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)

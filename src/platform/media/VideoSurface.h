@@ -7,11 +7,14 @@
 
 #include "platform/media/VideoItem.h"
 
+#include <QtQml/qqmlregistration.h>
+
 namespace platform {
 
-class VideoSurface : public VideoItem
+class VideoSurface : public platform::VideoItem
 {
     Q_OBJECT
+    QML_ELEMENT
     Q_PROPERTY(bool mirrored READ mirrored WRITE setMirrored NOTIFY mirroredChanged)
     Q_PROPERTY(bool hasFrame READ hasFrame NOTIFY frameChanged)
     Q_PROPERTY(QSize frameSize READ frameSize NOTIFY frameChanged)

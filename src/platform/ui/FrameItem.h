@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
 
 #include <atomic>
 
@@ -14,6 +15,7 @@ namespace platform {
 class FrameItem : public QQuickItem
 {
     Q_OBJECT
+    QML_ANONYMOUS
 
 public:
     explicit FrameItem(QQuickItem* parent = nullptr);

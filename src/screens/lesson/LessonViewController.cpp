@@ -1,0 +1,832 @@
+#include "screens/lesson/LessonViewController.h"
+
+#include "screens/StreamHelper.h"
+#include "screens/StreamVideoHelper.h"
+#include "screens/lesson/BoardLayers.h"
+
+#include "engine/LessonViewInfo.h"
+#include "engine/LogChangeHelper.h"
+#include "engine/StudentCommandHelper.h"
+#include "engine/StudentLectureLogic.h"
+#include "platform/device/AppState.h"
+#include "platform/media/VideoPlane.h"
+#include "platform/media/VideoSurface.h"
+#include "platform/time/Guard.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Controls.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/MenuType.h"
+#include "shell/core/SystemParams.h"
+#include "shell/core/User.h"
+#include "shell/net/CustomURLLoader.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/start/UrlStartInfo.h"
+#include "shell/text/MessageResource.h"
+#include "shell/text/StringHelper.h"
+#include "shell/views/AlertHelper.h"
+#include "shell/views/ViewHelper.h"
+
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QQuickWindow>
+#include <QUrl>
+
+namespace {
+
+platform::Scheduler& scheduler()
+{
+    return platform::Time::scheduler();
+}
+
+const QString& kLive = MenuType::MENU_KIND_LIVE;
+const QString& kOd = MenuType::MENU_KIND_OD;
+// Out of sight, where a waiting HLS plane is parked.
+const QRectF kParked(-1, -1, 1, 1);
+
+} // namespace
+
+LessonViewController::LessonViewController(QObject* parent)
+    : CommonLessonController(parent),
+      m_layers(std::make_unique<BoardLayers>()),
+      m_refusedAlert(std::make_unique<AlertHelper>())
+{
+}
+
+LessonViewController::~LessonViewController()
+{
+    for (platform::TimerId id : std::as_const(m_resyncTimers))
+        scheduler().cancel(id);
+    scheduler().cancel(m_waitLimit);
+    // The lesson video's player reports to this controller: it goes first.
+    m_stHelper.reset();
+    QObject::disconnect(m_alertWatch);
+}
+
+void LessonViewController::registerView()
+{
+    ViewHelper::registerView(KIND, QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Screens/LessonView.qml")),
+                             [] { return new LessonViewController; });
+}
+
+void LessonViewController::initialized(QQuickItem* view, const QString& id)
+{
+    CommonLessonController::initialized(view, id);
+    if (QInputMethod* input = QGuiApplication::inputMethod()) {
+        connect(input, &QInputMethod::keyboardRectangleChanged, this, [this, input] {
+            platform::guarded([&] { onKeyboardChange(input->keyboardRectangle()); });
+        });
+    }
+}
+
+QString LessonViewController::getOSType() const
+{
+    return Const::OS_TYPE_ANDROID;
+}
+
+bool LessonViewController::initMode() const
+{
+    const StudentCommandHelper* helper = scHelper();
+    return helper && helper->initMode();
+}
+
+LectureLogic* LessonViewController::makeLectureLogicInstance()
+{
+    return new StudentLectureLogic(this);
+}
+
+StudentCommandHelper* LessonViewController::scHelper() const
+{
+    return qobject_cast<StudentCommandHelper*>(ccHelper());
+}
+
+QQuickItem* LessonViewController::item(const QString& id) const
+{
+    return qobject_cast<QQuickItem*>(control(id));
+}
+
+platform::VideoPlane* LessonViewController::stageVideoPlane() const
+{
+    return qobject_cast<platform::VideoPlane*>(control(QStringLiteral("videoPlane")));
+}
+
+// ---------------------------------------------------------------- set-up and removal
+
+void LessonViewController::creationCompleteHandler()
+{
+    m_layers->attach(controls());
+    showWaitLimited(true);
+    CommonLessonController::creationCompleteHandler();
+    stageInit();
+    if (lessonInfo()->PlayMode() == kLive) {
+        auto& events = platform::AppEvents::instance();
+        m_activation << connect(&events, &platform::AppEvents::activated, this, [this] { onActivateEvent(); })
+                     << connect(&events, &platform::AppEvents::deactivated, this, [this] { onDeactiveEvent(); });
+    }
+    onClose([this] { removingLesson(); });
+
+    m_stageItemCtrl = std::make_unique<StageItemCtrl>(platform::AppWindow::DesignWidth, platform::AppWindow::DesignHeight);
+    rectFull = LessonLayout::rectFull(QSizeF(platform::AppWindow::DesignWidth, platform::AppWindow::DesignHeight));
+
+    const QString kept = LessonLayout::keptState(*logic());
+    if (kept != currentState())
+        changeState();
+    else
+        setStageCtrlSize();
+
+    // The configuration is not read yet, so the stream type is still its default: RTMP.
+    if (lessonInfo()->StreamingType() == Const::STREAMING_TYPE_RTMP || !available) {
+        if (QQuickItem* holder = item(QStringLiteral("liveVideoContainer"))) {
+            auto* surface = new platform::VideoSurface(holder);
+            surface->setObjectName(QStringLiteral("liveVideo"));
+            surface->setSize(QSizeF(movieWidth, movieHeight));
+            m_liveVideo = surface;
+        }
+    }
+    SystemParams::setUserInfo(std::nullopt);
+
+    const bool od = lessonInfo()->PlayMode() == kOd;
+    for (const char* id : {"grpMoviePlay", "slVideo", "lblTime"})
+        setCtl(QString::fromLatin1(id), "visible", od);
+    for (int n = 2; n <= Const::CNT_WB; ++n)
+        setCtl(control(QStringLiteral("activeDraw"), n), "visible", false);
+    makeClipSurface(item(QStringLiteral("videoContainer")));
+    if (isFreeSpace())
+        freeSpaceInitialized();
+}
+
+void LessonViewController::stageInit()
+{
+    if (QQuickItem* v = view()) {
+        v->setWidth(platform::AppWindow::DesignWidth);
+        v->setHeight(platform::AppWindow::DesignHeight);
+    }
+}
+
+void LessonViewController::freeSpaceInitialized()
+{
+    setCtl(QStringLiteral("btnClassList"), "visible", false);
+    const auto start = CommonHelper::urlStartInfo();
+    if (start && StringHelper::isIllegalChar(start->studentUniqueKey()))
+        ViewHelper::showErrorAlert(MessageResource::ERROR_ILLEGAL_CHAR());
+}
+
+void LessonViewController::onKeyboardChange(const QRectF& keyboard)
+{
+    QQuickItem* chat = item(QStringLiteral("areaChat"));
+    QQuickItem* video = item(QStringLiteral("grpVideoWrapper"));
+    if (!chat || isRemoved())
+        return;
+    const bool shown = keyboard.isValid() && keyboard.top() != 0;
+    chat->setY(shown ? CHAT_KEYBOARD_Y : (video ? video->height() : 0));
+}
+
+void LessonViewController::removingLesson()
+{
+    closeCallout(QString());
+    for (platform::TimerId id : std::as_const(m_resyncTimers))
+        scheduler().cancel(id);
+    m_resyncTimers.clear();
+    scheduler().cancel(m_waitLimit);
+    m_waitLimit = 0;
+    if (stageVideoPlane())
+        stageVideoPlane()->disconnect(this);
+    if (ccHelper())
+        ccHelper()->close();
+    closeStream();
+    for (const auto& c : std::as_const(m_activation))
+        QObject::disconnect(c);
+    m_activation.clear();
+    QObject::disconnect(m_alertWatch);
+    m_refusedAlert->remove();
+    if (m_chainLoader)
+        m_chainLoader->close();
+}
+
+// ---------------------------------------------------------------- start chain
+
+void LessonViewController::completeLoadFiles()
+{
+    if (isRemoved())
+        return;
+    LessonViewInfo* info = lessonInfo();
+    const QVariantMap names = info->ImageShowName();
+    const QVariantMap shown = info->ImageShowStatus();
+    const QVariantMap files = info->ImageFiles();
+    for (int n = 1; n <= Const::CNT_WB; ++n) {
+        QObject* thumb = control(QStringLiteral("readyImg"), n);
+        const QString key = QString::number(n);
+        if (names.contains(key)) {
+            const QVariant picture = files.value(names.value(key).toString());
+            setCtl(thumb, "source", picture.typeId() == QMetaType::QImage ? picture.value<QImage>() : QImage());
+        }
+        setCtl(thumb, "visible", shown.contains(key) && shown.value(key).toInt() == 1);
+    }
+    if (QObject* active = control(QStringLiteral("readyImg"), info->ActiveWbNo())) {
+        setCtl(QStringLiteral("activeImg"), "source", active->property("source"));
+        setCtl(QStringLiteral("activeImg"), "visible", active->property("visible"));
+    }
+    // A board list read again later only refreshes the thumbnails.
+    if (initView() && !m_started)
+        readQTSMTData();
+}
+
+void LessonViewController::readQTSMTData()
+{
+    if (isRemoved() || m_started)
+        return;
+    if (lessonInfo()->PlayMode() != kOd) {
+        startLesson();
+        return;
+    }
+    m_chainLoader = ReadKVFFile::readQTSMTInfo(
+        lessonInfo()->WbLib(), [this](const QString& text) { cbQTSMTRead(text); }, this);
+}
+
+void LessonViewController::cbQTSMTRead(const QString& text)
+{
+    if (const auto start = readStartTimeInfo(text))
+        lessonInfo()->setStartTime(*start);
+    readHLSSMTData();
+}
+
+void LessonViewController::readHLSSMTData()
+{
+    probeAndRead(&ReadKVFFile::checkExistsHLSSMTInfo, &ReadKVFFile::readHLSSMTInfo, &LessonViewController::cbHLSSMTRead);
+}
+
+void LessonViewController::probeAndRead(Probe probe, Read read, void (LessonViewController::*then)(const QString&))
+{
+    if (isRemoved())
+        return;
+    const QString base = lessonInfo()->WbLib();
+    probe(
+        base,
+        [this, base, read, then](bool found) {
+            if (isRemoved())
+                return;
+            if (found)
+                m_chainLoader = read(base, [this, then](const QString& text) { (this->*then)(text); }, this);
+            else
+                (this->*then)(QString());
+        },
+        this);
+}
+
+void LessonViewController::cbHLSSMTRead(const QString& text)
+{
+    if (const auto start = readStartTimeInfo(text))
+        lessonInfo()->setStartTimeHls(*start);
+    readRTMPSMTData();
+}
+
+void LessonViewController::readRTMPSMTData()
+{
+    probeAndRead(&ReadKVFFile::checkExistsRTMPSMTInfo, &ReadKVFFile::readRTMPSMTInfo, &LessonViewController::cbRTMPSMTRead);
+}
+
+void LessonViewController::cbRTMPSMTRead(const QString& text)
+{
+    if (const auto start = readStartTimeInfo(text))
+        lessonInfo()->setStartTimeRtmp(*start);
+    readLogData();
+}
+
+void LessonViewController::readLogData()
+{
+    if (isRemoved())
+        return;
+    if (lessonInfo()->PlayMode() != kOd) {
+        startLesson();
+        return;
+    }
+    m_chainLoader = ReadKVFFile::readLogInfo(
+        lessonInfo()->WbLib(), [this](const QString& text) { cbLogRead(text); }, this);
+}
+
+void LessonViewController::cbLogRead(const QString& text)
+{
+    if (isRemoved())
+        return;
+    logic()->readOndemandLog(LogChangeHelper::displayStroke(text));
+    startLesson();
+}
+
+std::optional<int> LessonViewController::readStartTimeInfo(const QString& text)
+{
+    for (const QString& raw : StringHelper::splitLines(text)) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty())
+            continue;
+        qsizetype i = 0;
+        if (line.at(0) == u'+' || line.at(0) == u'-')
+            ++i;
+        if (i >= line.size() || !line.at(i).isDigit())
+            continue;
+        bool ok = false;
+        const double value = line.toDouble(&ok);
+        if (!ok)
+            return 0;
+        // Cut toward zero, kept within the model's 32-bit range.
+        const double cut = std::trunc(value);
+        if (cut > std::numeric_limits<int>::max() || cut < std::numeric_limits<int>::min())
+            return 0;
+        return int(cut);
+    }
+    return std::nullopt;
+}
+
+void LessonViewController::startLesson()
+{
+    if (isRemoved() || m_started)
+        return;
+    m_started = true;
+    setInitView(false);
+    const std::optional<User> own = SystemParams::UserInfo();
+    if (!own) {
+        m_refused = true;
+        scheduler().cancel(m_waitLimit);
+        ViewHelper::hideWaitView([this](bool hide) { afterWaitFunc(hide); }, true);
+        m_refusedAlert->setOkCloseFunction([this] {
+            if (!isRemoved())
+                ViewHelper::gotoPrevView();
+        });
+        m_refusedAlert->show(view(), MessageResource::ERROR_NO_STUDENT(), MessageResource::ERROR(), false);
+        return;
+    }
+    const auto start = CommonHelper::urlStartInfo();
+    const QString name = isFreeSpace() && start ? start->studentNickname() : own->Id();
+    if (StringHelper::isIllegalChar(name))
+        ViewHelper::showErrorAlert(MessageResource::ERROR_ILLEGAL_CHAR());
+
+    LessonViewInfo* info = lessonInfo();
+    if (platform::VideoPlane* plane = stageVideoPlane())
+        plane->subscribeAvailability(this, [this](bool on) { stageVideoState(on); });
+    setCtl(QStringLiteral("lblLessonTitle"), "text", info->Title().trimmed());
+    const QString board = info->WbbgColorCode();
+    setCtl(QStringLiteral("wbBackColor"), "color", board);
+    for (int n = 1; n <= Const::CNT_WB; ++n)
+        setCtl(control(QStringLiteral("wbBackColor"), n), "color", board);
+    setCtl(QStringLiteral("activePos"), "visible", true);
+    commonChatSend.clear();
+    User all;
+    all.setId(Const::CHAT_ALL_STRING);
+    User lecturer;
+    lecturer.setId(Const::CHAT_KOUSHI_STRING);
+    commonChatSend << all << lecturer;
+    setChatSendList();
+    setCtl(QStringLiteral("btnAnalysis"), "visible", info->PlayMode() != kLive);
+    if (info->PlayMode() == kLive)
+        SyncNowLesson();
+    logic()->sendLessonStartLog();
+    scheduler().cancel(m_waitLimit);
+    m_waitLimit = 0;
+    ViewHelper::hideWaitView([this](bool hide) { afterWaitFunc(hide); }, true);
+    lastResponseTime = ReadKVFFile::ServerDate();
+    startAllTimer();
+    if (initZoomFlg) {
+        changeScreenMode(m_screenMode);
+        initZoomFlg = false;
+    }
+    if (initShowAllow != Const::JOIN_MODE_NO)
+        checkAllowStudent(own->Id(), initShowAllow);
+}
+
+void LessonViewController::startAllTimer()
+{
+    m_allTimer = scheduler().startRepeating(ALL_TIMER_INTERVAL, [this] { allTimeHandler(); }, 0, this);
+    setRepeatingTimer(m_allTimer);
+}
+
+bool LessonViewController::allTimerRunning() const
+{
+    return m_allTimer != 0 && scheduler().isActive(m_allTimer);
+}
+
+void LessonViewController::allTimeHandler()
+{
+}
+
+// ---------------------------------------------------------------- status request and re-synchronisation
+
+void LessonViewController::SyncNowLesson()
+{
+    const std::optional<User> own = SystemParams::UserInfo();
+    if (!ccHelper() || !own || isRemoved())
+        return;
+    ccHelper()->SendCommand(QStringLiteral("#getCurrentStatus"), QVariantMap{{QStringLiteral("name"), own->Id()}});
+}
+
+void LessonViewController::SyncAll()
+{
+    if (isRemoved())
+        return;
+    showWaitLimited(false);
+    if (lessonInfo()->PlayMode() == kLive)
+        SyncNowLesson();
+    else if (m_stHelper)
+        reloadTime = m_stHelper->time();
+    connectStream(true);
+    if (ccHelper()) {
+        ccHelper()->reConnect();
+        return;
+    }
+    const auto start = CommonHelper::urlStartInfo();
+    const std::optional<User> own = SystemParams::UserInfo();
+    if (!isFreeSpace() && !own)
+        return;
+    const QString id = isFreeSpace() && start ? start->studentID() : own->Id();
+    LessonViewInfo* info = lessonInfo();
+    ILessonScreen* screen = this;
+    setScHelper(new StudentCommandHelper(
+        screen, id, Const::SEND_RECIPIENTS, info->FlashUrl(), info->ClassID(),
+        [screen](const QString& text, ICommandChannel::SlotKind kind) { screen->getMessage(text, kind); }));
+}
+
+void LessonViewController::onActivateEvent()
+{
+    if (isRemoved())
+        return;
+    if (m_started && !allTimerRunning())
+        startAllTimer();
+    const platform::TimerId id = scheduler().startOnce(
+        RESYNC_DELAY, [this] {
+            m_resyncTimers.removeFirst();
+            SyncAll();
+        },
+        this);
+    m_resyncTimers << id;
+}
+
+void LessonViewController::onDeactiveEvent()
+{
+    if (isRemoved())
+        return;
+    if (ccHelper())
+        ccHelper()->close();
+    if (QQuickItem* v = view(); v && v->window())
+        v->window()->update();
+}
+
+void LessonViewController::onViewDeactivateEvent()
+{
+    if (QQuickItem* v = view(); v && v->window())
+        v->window()->update();
+    if (m_stHelper)
+        m_stHelper->close();
+}
+
+// ---------------------------------------------------------------- channel entry
+
+void LessonViewController::getMessage(const QString& text, ICommandChannel::SlotKind kind)
+{
+    if (isRemoved())
+        return;
+    if (isFreeSpace())
+        updateStudentOrderList();
+    if (!SystemParams::UserInfo())
+        return;
+    if (StudentCommandHelper* helper = scHelper())
+        helper->parseAndExecMessage(text, lessonInfo()->WritingSpeed(), kind);
+}
+
+void LessonViewController::setAfterInitFunc()
+{
+    CommonLessonController::setAfterInitFunc();
+    if (StudentCommandHelper* helper = scHelper(); helper && !isRemoved())
+        helper->initDrawLines();
+}
+
+void LessonViewController::updateStudentOrderList()
+{
+    CommonLessonController::updateStudentOrderList();
+    setChatSendList();
+}
+
+// ---------------------------------------------------------------- wait
+
+void LessonViewController::showWaitLimited(bool hide)
+{
+    if (ViewHelper::waitView())
+        return;
+    ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, hide);
+    scheduler().cancel(m_waitLimit);
+    m_waitLimit = scheduler().startOnce(
+        WAIT_LIMIT, [this, hide] {
+            m_waitLimit = 0;
+            ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, hide);
+        },
+        this);
+}
+
+void LessonViewController::showWait()
+{
+    ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, true);
+}
+
+void LessonViewController::hideWait()
+{
+    ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, true);
+}
+
+void LessonViewController::beforeWaitFunc(bool hide)
+{
+    if (hide) {
+        if (QQuickItem* v = view())
+            v->setOpacity(0);
+        setCtl(QStringLiteral("areaShowChat"), "visible", false);
+    }
+    if (auto* hls = qobject_cast<StreamHelper*>(m_stHelper.get()))
+        hls->setViewPort(kParked);
+}
+
+void LessonViewController::afterWaitFunc(bool hide)
+{
+    if (isRemoved())
+        return;
+    if (hide) {
+        if (QQuickItem* v = view())
+            v->setOpacity(1);
+        setCtl(QStringLiteral("areaShowChat"), "visible", true);
+    }
+    if (lessonInfo() && lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS) {
+        if (auto* hls = qobject_cast<StreamHelper*>(m_stHelper.get()))
+            hls->setViewPort(m_screenMode == 0 ? rectNormal : rectFull);
+    }
+}
+
+void LessonViewController::errorFunc()
+{
+    if (isRemoved())
+        return;
+    if (!SystemParams::UserInfo()) {
+        ViewHelper::gotoPrevView();
+        return;
+    }
+    if (initView())
+        armStartFailureExit();
+}
+
+void LessonViewController::armStartFailureExit()
+{
+    // The start chain stopped: the veil goes, and the alert about to open leaves the screen
+    // when it is closed.
+    scheduler().cancel(m_waitLimit);
+    m_waitLimit = 0;
+    afterWaitFunc(true);
+    platform::AppWindow* window = ViewHelper::window();
+    if (!window || m_leaveOnAlert)
+        return;
+    m_leaveOnAlert = true;
+    QObject::disconnect(m_alertWatch);
+    m_alertWatch = connect(window, &platform::AppWindow::popUpOpened, this, [this, window](QQuickItem* alert) {
+        QObject::disconnect(m_alertWatch);
+        QPointer<QQuickItem> shown(alert);
+        m_alertWatch = connect(window, &platform::AppWindow::popUpClosed, this, [this, shown](QQuickItem* closed) {
+            if (closed != shown)
+                return;
+            QObject::disconnect(m_alertWatch);
+            if (!isRemoved())
+                ViewHelper::gotoPrevView();
+        });
+    });
+}
+
+// ---------------------------------------------------------------- lesson video
+
+void LessonViewController::stageVideoState(bool on)
+{
+    if (isRemoved())
+        return;
+    available = on;
+    connectStream();
+}
+
+void LessonViewController::closeStream()
+{
+    if (!m_stHelper)
+        return;
+    m_stHelper->close();
+    // Its callbacks may be running: it goes once they are done.
+    m_stHelper.release()->deleteLater();
+}
+
+void LessonViewController::connectStream(bool reload)
+{
+    Q_UNUSED(reload);
+    if (isRemoved())
+        return;
+    closeStream();
+    LessonViewInfo* info = lessonInfo();
+    const auto lifted = [this](PlayerStream*) {
+        if (!ViewHelper::waitView())
+            return;
+        scheduler().cancel(m_waitLimit);
+        m_waitLimit = 0;
+        ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, false);
+    };
+    if (info->StreamingType() == Const::STREAMING_TYPE_HLS) {
+        if (!available)
+            return;
+        m_stHelper = std::make_unique<StreamHelper>(this, info->MovieUrl(), stageVideoPlane(), rectNormal);
+    } else {
+        m_stHelper = std::make_unique<StreamVideoHelper>(this, info->MovieRtmpSlv(), info->MovieRtmpLv(),
+                                                         m_liveVideo.data());
+    }
+    m_stHelper->setStreamStart(lifted);
+    m_stHelper->setStreamBufferFull(lifted);
+    m_stHelper->setStreamNotFound(lifted);
+    m_stHelper->setStreamFailed(lifted);
+    m_stHelper->connect();
+}
+
+platform::VideoSurface* LessonViewController::liveVideo() const
+{
+    return m_liveVideo;
+}
+
+double LessonViewController::videoPosition() const
+{
+    return m_stHelper ? m_stHelper->time() : 0.0;
+}
+
+void LessonViewController::playOndemand(const QString& server, const QString& stream)
+{
+    if (initView() || isRemoved())
+        return;
+    CommonLessonController::playOndemand(server, stream);
+    setCtl(QStringLiteral("areaActive"), "visible", qobject_cast<StreamVideoHelper*>(clipPlayer()) != nullptr);
+}
+
+void LessonViewController::stopOndemand()
+{
+    if (initView())
+        return;
+    CommonLessonController::stopOndemand();
+    setCtl(QStringLiteral("areaActive"), "visible", true);
+}
+
+// ---------------------------------------------------------------- layout
+
+QString LessonViewController::currentState() const
+{
+    return view() ? LessonLayout::normalState(view()->state()) : STATE_KEY_16_9;
+}
+
+void LessonViewController::changeState()
+{
+    if (!view())
+        return;
+    const QString next = LessonLayout::changeState(currentState(), *logic());
+    view()->setState(next);
+    setStageCtrlSize();
+    setActiveWb(lessonInfo()->ActiveWbNo());
+}
+
+void LessonViewController::setStageCtrlSize()
+{
+    QQuickItem* v = view();
+    if (!v)
+        return;
+    const QSizeF stage(platform::AppWindow::DesignWidth, platform::AppWindow::DesignHeight);
+    LessonLayout::ControlHeights heights;
+    const auto heightOf = [this](const char* id) {
+        QQuickItem* i = item(QString::fromLatin1(id));
+        return i ? i->height() : 0.0;
+    };
+    heights.activeCtrl = heightOf("areaActiveCtrl");
+    heights.response = heightOf("areaResponse");
+    heights.ready = heightOf("areaReady");
+    heights.chatList = heightOf("lblChatList");
+    const bool hls = lessonInfo() && lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS;
+    m_layout = LessonLayout::setStageCtrlSize(stage, currentState(), heights,
+                                              QSizeF(BoardLayers::BOARD_WIDTH, BoardLayers::BOARD_HEIGHT), hls);
+    const LessonLayout::StageLayout& l = m_layout;
+    movieWidth = l.movieWidth;
+    movieHeight = l.movieHeight;
+    rectFull = l.rectFull;
+    rectLists = l.rectLists;
+    rectNormal = l.rectNormal;
+    const LessonLayout::ScreenGeometry g = LessonLayout::normalGeometry(l, false);
+
+    const auto place = [this](const QString& id, const QRectF& r) {
+        if (QQuickItem* i = item(id)) {
+            i->setPosition(r.topLeft());
+            i->setSize(r.size());
+        }
+    };
+    const auto setWidth = [this](const QString& id, double w) {
+        if (QQuickItem* i = item(id))
+            i->setWidth(w);
+    };
+    const auto setY = [this](const QString& id, double y) {
+        if (QQuickItem* i = item(id))
+            i->setY(y);
+    };
+    setWidth(QStringLiteral("leftGroup"), g.leftGroupWidth);
+    setWidth(QStringLiteral("headerIcon"), l.movieWidth);
+    if (QQuickItem* right = item(QStringLiteral("rightGroup"))) {
+        right->setX(g.leftGroupWidth);
+        right->setWidth(g.rightGroupWidth);
+    }
+    if (QQuickItem* sep = item(QStringLiteral("grpSep")))
+        sep->setX(g.leftGroupWidth);
+    const QRectF movie(0, 0, l.movieWidth, l.movieHeight);
+    for (const char* id : {"grpVideoWrapper", "liveVideoContainer", "videoContainer"})
+        place(QString::fromLatin1(id), movie);
+    place(QStringLiteral("videoClickCtrl"), g.videoClickCtrl);
+    if (m_liveVideo)
+        m_liveVideo->setSize(movie.size());
+    place(QStringLiteral("areaActive"), g.areaActive);
+    place(QStringLiteral("areaSelection"), g.areaSelection);
+    setY(QStringLiteral("areaActiveCtrl"), l.activeCtrlY);
+    setWidth(QStringLiteral("areaActiveCtrl"), l.boardWidth);
+    setY(QStringLiteral("areaResponse"), l.responseY);
+    setWidth(QStringLiteral("areaResponse"), l.boardWidth);
+    if (l.stripHeight >= 0) {
+        if (QQuickItem* strip = item(QStringLiteral("areaReady")))
+            strip->setHeight(l.stripHeight);
+    }
+    if (l.readyY >= 0)
+        setY(QStringLiteral("areaReady"), l.readyY);
+    const QRectF board(g.boardPos, QSizeF(BoardLayers::BOARD_WIDTH * g.boardScale.x(),
+                                          BoardLayers::BOARD_HEIGHT * g.boardScale.y()));
+    place(QStringLiteral("activeImgArea"), board);
+    place(QStringLiteral("grpDrawArea"), board);
+    for (int n = 1; n <= Const::CNT_WB; ++n)
+        place(QStringLiteral("activeDraw%1").arg(n), board);
+    // The chat area under the video.
+    place(QStringLiteral("areaChat"), QRectF(0, l.movieHeight, l.chatWidth, l.chatHeight));
+    if (m_stageItemCtrl) {
+        for (const char* id : {"videoClickCtrl", "areaActive", "areaSelection", "videoContainer"})
+            m_stageItemCtrl->addCtrls(item(QString::fromLatin1(id)));
+        for (int n = 1; n <= Const::CNT_WB; ++n)
+            m_stageItemCtrl->addCtrls(item(QStringLiteral("activeDraw%1").arg(n)));
+    }
+}
+
+// ---------------------------------------------------------------- leaving
+
+void LessonViewController::leaveLesson(std::function<void()> then)
+{
+    armExit(Const::LEAVE_WAIT, [this, then = std::move(then)] {
+        closeCallout(QString());
+        if (then)
+            then();
+    });
+}
+
+// ---------------------------------------------------------------- event stubs
+
+void LessonViewController::btnClassList_clickHandler()
+{
+    fromView([this] { leaveLesson([] { ViewHelper::gotoPrevView(); }); });
+}
+
+void LessonViewController::imgReload_clickHandler()
+{
+    fromView([this] { SyncAll(); });
+}
+
+void LessonViewController::imgConfig_clickHandler() {}
+void LessonViewController::configCallout_openHandler() {}
+void LessonViewController::configCallout_closeHandler() {}
+void LessonViewController::lblSubSnapShot_clickHandler() {}
+void LessonViewController::videoClickCtrl_clickHandler() {}
+void LessonViewController::videoClickCtrl_doubleClickHandler() {}
+void LessonViewController::lblSendTo_clickHandler() {}
+void LessonViewController::chatInput_enterHandler() {}
+void LessonViewController::sendExec_clickHandler() {}
+void LessonViewController::chatSendTo_changeHandler() {}
+void LessonViewController::chatSendTo_clickHandler() {}
+void LessonViewController::lblChatList_clickHandler() {}
+void LessonViewController::grpDrawArea_mouseDownHandler(qreal, qreal) {}
+void LessonViewController::grpDrawArea_mouseMoveHandler(qreal, qreal) {}
+void LessonViewController::grpDrawArea_mouseUpHandler(qreal, qreal) {}
+void LessonViewController::grpDrawArea_rollOverHandler() {}
+void LessonViewController::grpDrawArea_rollOutHandler() {}
+void LessonViewController::areaActiveCtrl_clickHandler() {}
+void LessonViewController::areaActiveCtrl_doubleClickHandler() {}
+void LessonViewController::btnSnapShot_clickHandler() {}
+void LessonViewController::btnAnalysis_clickHandler() {}
+void LessonViewController::ctrlDownMouseColor(QQuickItem*) {}
+void LessonViewController::ctrlUpMouseColor(QQuickItem*) {}
+void LessonViewController::grpDrawZoom_clickHandler() {}
+void LessonViewController::itemSelection_clickHandler(int) {}
+void LessonViewController::readyGroup_mouseDownHandler(int) {}
+void LessonViewController::readyGroup_mouseExitHandler(int) {}
+void LessonViewController::grpReadyScrollLeft_clickHandler() {}
+void LessonViewController::grpReadyScrollRight_clickHandler() {}
+void LessonViewController::scrReadyDownMouseColor(QQuickItem*) {}
+void LessonViewController::scrReadyUpMouseColor(QQuickItem*) {}
+void LessonViewController::ctrlDownMouseAlpha(QQuickItem*) {}
+void LessonViewController::ctrlUpMouseAlpha(QQuickItem*) {}
+void LessonViewController::grpPause_clickHandler() {}
+void LessonViewController::slVideo_changeEndHandler() {}
+void LessonViewController::slVideo_thumbPressHandler() {}
+void LessonViewController::slVideo_thumbReleaseHandler() {}
+void LessonViewController::grpMovieZoom_clickHandler() {}
+void LessonViewController::imgColor_clickHandler(const QString&) {}
+void LessonViewController::imgMode_clickHandler(const QString&) {}
+void LessonViewController::imgThicknessChange_clickHandler(const QString&) {}
+void LessonViewController::btnEndDraw_clickHandler() {}

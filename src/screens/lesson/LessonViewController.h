@@ -1,0 +1,239 @@
+#pragma once
+
+#include "engine/IStudentLessonViewController.h"
+#include "screens/CommonLessonController.h"
+#include "screens/layout/LessonLayout.h"
+#include "screens/layout/StageItemCtrl.h"
+#include "shell/core/User.h"
+
+#include <QDateTime>
+#include <QPointer>
+#include <QRectF>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+class BoardLayers;
+class CustomURLLoader;
+class StudentCommandHelper;
+
+namespace platform {
+class VideoPlane;
+class VideoSurface;
+}
+
+// Controller of the lesson screen (LessonView), live and on-demand lessons: its set-up
+// when the screen is created, the start chain on the lesson engine's callbacks up to the
+// lesson start, the status request, the re-synchronisation (reload, and the re-activation
+// of a live lesson), the entry of every command text of the channel, and the removal that
+// ends everything the screen started.
+class LessonViewController : public CommonLessonController, public IStudentLessonViewController
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("a controller is made by the C++ side of its view")
+
+public:
+    // The screen kind the menus push with the lesson start data {playMode, classID}.
+    static inline const QString KIND = QStringLiteral("LessonView");
+    static void registerView();
+
+    static constexpr int MOVIE_X = LessonLayout::MOVIE_X;
+    static constexpr int MOVIE_Y = LessonLayout::MOVIE_Y;
+    static constexpr int DRAW_ZOOM_CNT = 2;
+    static constexpr int DRAW_ZOOM_DELAY = 2;
+    static constexpr int MOVIE_WIDTH = 120;
+    static constexpr int MOVIE_HEIGHT = 90;
+    static inline const QString STATE_KEY_16_9 = QStringLiteral("state16_9");
+    static inline const QString STATE_KEY_4_3 = QStringLiteral("state4_3");
+    static constexpr int ALL_TIMER_INTERVAL = 1000;
+    // The re-synchronisation follows a re-activation after this long.
+    static constexpr int RESYNC_DELAY = 1000;
+    // No wait of a start or a re-synchronisation stays up longer than this.
+    static constexpr int WAIT_LIMIT = 30000;
+    // The chat area's place while the soft keyboard is shown.
+    static constexpr int CHAT_KEYBOARD_Y = 150;
+
+    explicit LessonViewController(QObject* parent = nullptr);
+    ~LessonViewController() override;
+
+    QQuickItem* targetView() const override { return view(); }
+    void initialized(QQuickItem* view, const QString& id) override;
+    QString getOSType() const override;
+    bool initMode() const override;
+    LectureLogic* makeLectureLogicInstance() override;
+    void creationCompleteHandler() override;
+    // Pops the screen while the student record is empty; while the screen is starting, a
+    // failure of the start chain also lifts the veil and makes the alert's OK leave.
+    void errorFunc() override;
+
+    // The command helper, as the lesson logic stores it.
+    StudentCommandHelper* scHelper() const;
+
+    // The start chain (the lesson logic calls the first two).
+    void readQTSMTData() override;
+    void completeLoadFiles() override;
+    void readHLSSMTData();
+    void readRTMPSMTData();
+    void readLogData();
+    // The first non-empty line that begins with an integer, read whole as a number (a line
+    // holding more than one number gives 0, a fraction is cut off); none without one.
+    static std::optional<int> readStartTimeInfo(const QString& text);
+    void startLesson();
+
+    // Status request to the lecturer.
+    void SyncNowLesson();
+    // Re-synchronisation: status request, video and command channel reconnected.
+    void SyncAll();
+
+    // The application's and the screen's activation notices of a live lesson.
+    void onActivateEvent();
+    void onDeactiveEvent();
+    void onViewDeactivateEvent();
+    void onKeyboardChange(const QRectF& keyboard);
+
+    // Engine callbacks.
+    void getMessage(const QString& text, ICommandChannel::SlotKind kind) override;
+    void setAfterInitFunc() override;
+    void updateStudentOrderList() override;
+    void setLastResponseTime(const QDateTime& time) override { lastResponseTime = time; }
+    void showWait() override;
+    void hideWait() override;
+
+    // The lesson video.
+    void connectStream(bool reload = false) override;
+    void stageVideoState(bool available);
+    double videoPosition() const override;
+    BaseStreamHelper* stHelper() const { return m_stHelper.get(); }
+    platform::VideoSurface* liveVideo() const;
+
+    // Clip commands are dropped while the screen starts.
+    void playOndemand(const QString& server, const QString& stream) override;
+    void stopOndemand() override;
+
+    // The wait pop-up's hooks: hide makes the screen transparent and hides the chat list;
+    // an HLS plane is parked out of sight in every case.
+    void beforeWaitFunc(bool hide = true);
+    void afterWaitFunc(bool hide = true) override;
+
+    // Screen mode and layout state.
+    int screenMode() const override { return m_screenMode; }
+    void setScreenMode(int mode) override { m_screenMode = mode; }
+    QString currentState() const;
+    // Lays the screen out for the current state (board, video column, chat area, strip).
+    void setStageCtrlSize();
+    // Switches the layout state, keeps it on the device and lays the screen out again.
+    void changeState();
+    const LessonLayout::StageLayout& stageLayout() const { return m_layout; }
+    StageItemCtrl* stageItemCtrl() const { return m_stageItemCtrl.get(); }
+
+    // Leaves the lesson: Const::LEAVE_WAIT ms later `then` runs (once; the screen's one exit).
+    void leaveLesson(std::function<void()> then);
+
+    BoardLayers* boardLayers() const { return m_layers.get(); }
+    bool allTimerRunning() const;
+    bool isRefused() const { return m_refused; }
+
+    // Event stubs of the view.
+    Q_INVOKABLE void btnClassList_clickHandler();
+    Q_INVOKABLE void imgReload_clickHandler();
+    Q_INVOKABLE void imgConfig_clickHandler();
+    Q_INVOKABLE void configCallout_openHandler();
+    Q_INVOKABLE void configCallout_closeHandler();
+    Q_INVOKABLE void lblSubSnapShot_clickHandler();
+    Q_INVOKABLE void videoClickCtrl_clickHandler();
+    Q_INVOKABLE void videoClickCtrl_doubleClickHandler();
+    Q_INVOKABLE void lblSendTo_clickHandler();
+    Q_INVOKABLE void chatInput_enterHandler();
+    Q_INVOKABLE void sendExec_clickHandler();
+    Q_INVOKABLE void chatSendTo_changeHandler();
+    Q_INVOKABLE void chatSendTo_clickHandler();
+    Q_INVOKABLE void lblChatList_clickHandler();
+    Q_INVOKABLE void grpDrawArea_mouseDownHandler(qreal x, qreal y);
+    Q_INVOKABLE void grpDrawArea_mouseMoveHandler(qreal x, qreal y);
+    Q_INVOKABLE void grpDrawArea_mouseUpHandler(qreal x, qreal y);
+    Q_INVOKABLE void grpDrawArea_rollOverHandler();
+    Q_INVOKABLE void grpDrawArea_rollOutHandler();
+    Q_INVOKABLE void areaActiveCtrl_clickHandler();
+    Q_INVOKABLE void areaActiveCtrl_doubleClickHandler();
+    Q_INVOKABLE void btnSnapShot_clickHandler();
+    Q_INVOKABLE void btnAnalysis_clickHandler();
+    Q_INVOKABLE void ctrlDownMouseColor(QQuickItem* control);
+    Q_INVOKABLE void ctrlUpMouseColor(QQuickItem* control);
+    Q_INVOKABLE void grpDrawZoom_clickHandler();
+    Q_INVOKABLE void itemSelection_clickHandler(int choice);
+    Q_INVOKABLE void readyGroup_mouseDownHandler(int board);
+    Q_INVOKABLE void readyGroup_mouseExitHandler(int board);
+    Q_INVOKABLE void grpReadyScrollLeft_clickHandler();
+    Q_INVOKABLE void grpReadyScrollRight_clickHandler();
+    Q_INVOKABLE void scrReadyDownMouseColor(QQuickItem* control);
+    Q_INVOKABLE void scrReadyUpMouseColor(QQuickItem* control);
+    Q_INVOKABLE void ctrlDownMouseAlpha(QQuickItem* control);
+    Q_INVOKABLE void ctrlUpMouseAlpha(QQuickItem* control);
+    Q_INVOKABLE void grpPause_clickHandler();
+    Q_INVOKABLE void slVideo_changeEndHandler();
+    Q_INVOKABLE void slVideo_thumbPressHandler();
+    Q_INVOKABLE void slVideo_thumbReleaseHandler();
+    Q_INVOKABLE void grpMovieZoom_clickHandler();
+    Q_INVOKABLE void imgColor_clickHandler(const QString& id);
+    Q_INVOKABLE void imgMode_clickHandler(const QString& id);
+    Q_INVOKABLE void imgThicknessChange_clickHandler(const QString& id);
+    Q_INVOKABLE void btnEndDraw_clickHandler();
+
+    bool seekFlg() const override { return m_seekFlg; }
+    // Server-clock time of the student's last own message.
+    QDateTime lastResponseTime;
+    QRectF rectNormal;
+    QRectF rectFull;
+    QList<QRectF> rectLists;
+    int movieWidth = 0;
+    int movieHeight = 0;
+    bool available = false;
+    double reloadTime = 0;
+    bool initZoomFlg = false;
+    int joinMode = 0;
+    QList<User> commonChatSend;
+
+protected:
+    platform::VideoPlane* stageVideoPlane() const override;
+
+private:
+    void removingLesson();
+    void stageInit();
+    void freeSpaceInitialized();
+    void cbQTSMTRead(const QString& text);
+    void cbHLSSMTRead(const QString& text);
+    void cbRTMPSMTRead(const QString& text);
+    void cbLogRead(const QString& text);
+    // An optional start-time file: read when the probe finds it, else an empty text.
+    using Probe = void (*)(const QString&, std::function<void(bool)>, QObject*);
+    using Read = std::shared_ptr<CustomURLLoader> (*)(const QString&, std::function<void(const QString&)>, QObject*);
+    void probeAndRead(Probe probe, Read read, void (LessonViewController::*then)(const QString&));
+    void allTimeHandler();
+    void startAllTimer();
+    void closeStream();
+    // The wait of a start or a re-synchronisation, lifted at the latest after WAIT_LIMIT.
+    void showWaitLimited(bool hide);
+    void armStartFailureExit();
+    void setResponseInfo();
+    QQuickItem* item(const QString& id) const;
+
+    std::unique_ptr<BoardLayers> m_layers;
+    std::unique_ptr<StageItemCtrl> m_stageItemCtrl;
+    LessonLayout::StageLayout m_layout;
+    std::unique_ptr<BaseStreamHelper> m_stHelper;
+    QPointer<platform::VideoSurface> m_liveVideo;
+    std::shared_ptr<CustomURLLoader> m_chainLoader;
+    platform::TimerId m_allTimer = 0;
+    platform::TimerId m_waitLimit = 0;
+    QList<platform::TimerId> m_resyncTimers;
+    bool m_seekFlg = false;
+    int m_screenMode = 0;
+    bool m_refused = false;
+    bool m_started = false;
+    bool m_leaveOnAlert = false;
+    std::unique_ptr<class AlertHelper> m_refusedAlert;
+    QMetaObject::Connection m_alertWatch;
+    QList<QMetaObject::Connection> m_activation;
+};
