@@ -356,6 +356,13 @@ private slots:
         QVERIFY(platform::Controls::item(live, QStringLiteral("imgIcon"))->isVisible());
         QCOMPARE(textOf(live, "lblComment"), u"講師が板書します"_qs);
         QVERIFY(platform::Controls::item(row(u"演習メニュー"_qs), QStringLiteral("imgSubIcon"))->isVisible());
+        // Each row's texts take its alignment.
+        const auto alignment = [this](const QString& title) {
+            return platform::Controls::find(row(title), QStringLiteral("lblTitle"))->property("horizontalAlignment").toInt();
+        };
+        QCOMPARE(alignment(u"オンデマンド授業 第1回"_qs), int(Qt::AlignRight));
+        QCOMPARE(alignment(u"講座のホームページ"_qs), int(Qt::AlignHCenter));
+        QCOMPARE(alignment(u"ライブ授業 第1回"_qs), int(Qt::AlignLeft));
         QVERIFY(!platform::Controls::item(live, QStringLiteral("imgSubIcon"))->isVisible());
         const QColor message = pixel(welcome, QPointF(welcome->width() - 8, welcome->height() / 2));
         QVERIFY2(message.blue() > 0xD0 && message.red() < 0xB0, qPrintable(message.name()));
@@ -424,6 +431,23 @@ private slots:
         QCOMPARE(posts("log").last().value("form").toObject().value("result"), QJsonValue("true"));
     }
 
+    // A screen removed while its keyword pop-up is up takes the pop-up with it; nothing it
+    // started acts afterwards.
+    void removalTakesTheKeywordPopUp()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        tapRow(u"キーワードで開く授業"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("KeyWordView").size(), 1, 10000);
+        const int reads = gets(TOP);
+        ViewHelper::gotoFirstView(platform::Transition::immediate());
+        QCOMPARE(nav().topKind(), MenuScreens::LoginView);
+        QTRY_VERIFY(popUps("KeyWordView").isEmpty());
+        QCoreApplication::processEvents();
+        QVERIFY(posts("log").isEmpty());
+        QCOMPARE(gets(TOP), reads);
+        QVERIFY(LessonProbe::pushed.isEmpty());
+    }
+
     // Lesson rows push their screen with the lesson start data, after the session check.
     void lessonRowsPushTheLessonScreen_data()
     {
@@ -455,10 +479,13 @@ private slots:
         signIn("student1", "pass-1", "サンプル講座へようこそ");
         tapRow(u"講座のホームページ"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls, QStringList{m_server->url("services/sample/about.html")}, 10000);
+        // The same row acts again once its tap has run.
+        tapRow(u"講座のホームページ"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
         tapRow(u"演習メニュー"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
         tapRow(u"購入できる授業"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 3, 10000);
         QCOMPARE(m_browser.urls.last(), m_server->url("shop/lesson01.html"));
         tapRow(u"購入済みの授業"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::MSG_BOUGHT_LESSON(), 10000);
