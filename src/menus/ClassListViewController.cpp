@@ -1,7 +1,6 @@
 #include "menus/ClassListViewController.h"
 
 #include "menus/MenuScreenHost.h"
-#include "platform/media/MediaTypes.h"
 #include "platform/ui/AppWindow.h"
 #include "shell/views/ViewHelper.h"
 
@@ -51,7 +50,6 @@ ClassListViewController::~ClassListViewController()
 
 void ClassListViewController::registerViews()
 {
-    platform::registerMediaTypes();
     ViewHelper::registerView(MenuScreens::ClassListView,
                              QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Menus/ClassListView.qml")),
                              [] { return withHost<ClassListViewController>(); });

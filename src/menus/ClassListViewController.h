@@ -23,7 +23,7 @@ public:
                                      QObject* parent = nullptr);
     ~ClassListViewController() override;
 
-    // Registers the menu and buy screens' kinds and the media items their views use.
+    // Registers the menu and buy screens' kinds.
     static void registerViews();
 
     QStringList exclusionMenuTypes() const override;
