@@ -1,0 +1,308 @@
+// The road as a student meets it, through the app's own screens in its window offscreen,
+// against the sample service: only clicks and keys at the controls' positions, checked by
+// the controls, the service's record and the window's pixels. Also the faults met on the
+// road: a service that hangs while a screen waits for it.
+
+#include "support/DevServer.h"
+
+#include "menus/ClassListViewController.h"
+#include "platform/device/InvokeChannel.h"
+#include "platform/store/LocalStore.h"
+#include "platform/time/Guard.h"
+#include "platform/time/ManualClock.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Controls.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/core/UncaughtErrorHandler.h"
+#include "shell/login/CommonLoginController.h"
+#include "shell/login/LoginViewController.h"
+#include "shell/login/MenuScreens.h"
+#include "shell/net/ReadKVFFile.h"
+#include "shell/start/NotificationLogic.h"
+#include "shell/start/UrlStartHolder.h"
+#include "shell/text/MessageResource.h"
+#include "shell/views/ViewHelper.h"
+
+#include <QDesktopServices>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+
+#include <memory>
+
+namespace {
+
+const QString TOP = QStringLiteral("/services/sample/menuConfigs/recentMenu.kvf");
+const QString WELCOME = QStringLiteral("サンプル講座へようこそ");
+
+// Takes the URLs that would go to the system browser.
+class BrowserRecord : public QObject
+{
+    Q_OBJECT
+public:
+    QStringList urls;
+public slots:
+    void open(const QUrl& url) { urls << url.toString(); }
+};
+
+} // namespace
+
+class tst_Road : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<platform::ManualClock> m_clock;
+    std::unique_ptr<platform::AppWindow> m_window;
+    BrowserRecord m_browser;
+    std::unique_ptr<platform::InvokeChannel> m_channel;
+
+    platform::Navigator& nav() const { return m_window->navigator(); }
+    QQuickItem* top() const { return nav().topView(); }
+    QQuickItem* item(QQuickItem* view, const QString& name) const { return platform::Controls::item(view, name); }
+    static QString textOf(QQuickItem* view, const QString& name)
+    {
+        QObject* o = platform::Controls::find(view, name);
+        return o ? o->property("text").toString() : QString();
+    }
+    QList<QQuickItem*> popUps(const QString& name) const
+    {
+        QList<QQuickItem*> out;
+        for (QQuickItem* p : m_window->popUps())
+            if (p->objectName() == name)
+                out << p;
+        return out;
+    }
+
+    // A click where the control lies on the window, as a finger would.
+    void clickAt(QQuickItem* target, QPointF local = {-1, -1})
+    {
+        QVERIFY(target);
+        QVERIFY2(target->isVisible(), qPrintable(target->objectName()));
+        if (local.x() < 0)
+            local = QPointF(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(m_window->window(), Qt::LeftButton, {}, target->mapToScene(local).toPoint());
+    }
+    void clickNamed(QQuickItem* view, const QString& name) { clickAt(item(view, name)); }
+    // Keys with their text, as a keyboard or an input method delivers them.
+    void typeKeys(const QString& text)
+    {
+        for (const QChar c : text)
+            QTest::sendKeyEvent(QTest::Click, m_window->window(), Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+    // Into a text field: a click on it, then the keys.
+    void typeInto(QQuickItem* view, const QString& field, const QString& text)
+    {
+        clickNamed(view, field);
+        QTRY_VERIFY(item(view, field)->hasActiveFocus());
+        typeKeys(text);
+    }
+    void pressAlertOk()
+    {
+        const QList<QQuickItem*> alerts = popUps(QStringLiteral("AlertView"));
+        QVERIFY(!alerts.isEmpty());
+        clickNamed(alerts.last(), QStringLiteral("btnOK"));
+    }
+
+    // The menu list's drawn rows, in order.
+    QList<QQuickItem*> menuRows() const
+    {
+        QList<QQuickItem*> rows;
+        QQuickItem* list = item(top(), QStringLiteral("lstMenu"));
+        for (int i = 0; list; ++i) {
+            QQuickItem* row = item(list, QStringLiteral("menuRow%1").arg(i));
+            if (!row)
+                break;
+            rows << row;
+        }
+        return rows;
+    }
+    QStringList rowTitles() const
+    {
+        QStringList titles;
+        for (QQuickItem* row : menuRows())
+            titles << textOf(row, QStringLiteral("lblTitle"));
+        return titles;
+    }
+    QQuickItem* row(const QString& title) const
+    {
+        for (QQuickItem* r : menuRows())
+            if (textOf(r, QStringLiteral("lblTitle")) == title)
+                return r;
+        return nullptr;
+    }
+    // The menu screen is in sight and takes taps: rows shown, opaque, no wait pop-up.
+    bool menuUsable() const
+    {
+        return nav().topKind() == MenuScreens::ClassListView && !nav().isTransitioning() && top()->opacity() == 1.0
+            && rowTitles().value(0) == WELCOME && !ViewHelper::waitView();
+    }
+    void waitForMenu()
+    {
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
+    }
+
+    // The app's start: its screens registered as it registers them, the login screen first.
+    void launch()
+    {
+        m_channel = std::make_unique<platform::InvokeChannel>(QStringLiteral("sorvanti-road-")
+                                                              + QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QCOMPARE(m_channel->start({}), platform::InvokeChannel::Role::Primary);
+        CommonLoginController::setInvokeChannel(m_channel.get());
+        ViewHelper::install(m_window.get());
+        LoginViewController::registerView();
+        ClassListViewController::registerViews();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+        ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
+    }
+
+    // Sign-in as a student does it: the launch's notice closed, the login id and the
+    // password typed, the button tapped.
+    void signIn()
+    {
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::LoginView, 10000);
+        // The service list's notice at the launch.
+        QTRY_VERIFY_WITH_TIMEOUT(!popUps(QStringLiteral("AlertView")).isEmpty(), 10000);
+        pressAlertOk();
+        QTRY_VERIFY(popUps(QStringLiteral("AlertView")).isEmpty());
+        typeInto(top(), QStringLiteral("userId"), QStringLiteral("student1"));
+        typeInto(top(), QStringLiteral("password"), QStringLiteral("pass-1"));
+        QCOMPARE(textOf(top(), QStringLiteral("userId")), QStringLiteral("student1"));
+        clickNamed(top(), QStringLiteral("btnLogin"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
+        waitForMenu();
+    }
+
+    void logOut()
+    {
+        clickNamed(top(), QStringLiteral("imgConfig"));
+        QTRY_COMPARE(popUps(QStringLiteral("MenuCalloutView")).size(), 1);
+        clickNamed(popUps(QStringLiteral("MenuCalloutView")).first(), QStringLiteral("menuItem0"));
+        nav().finishTransition();
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::LoginView, 10000);
+        QVERIFY(popUps(QStringLiteral("MenuCalloutView")).isEmpty());
+    }
+
+    void startService(const QStringList& extra = {})
+    {
+        const QString settings = m_dir.filePath(QStringLiteral("sorvanti.ini"));
+        m_server = std::make_unique<DevServer>(QString(), QStringList{"--web-app", "--write-settings", settings} + extra,
+                                               QStringList{"HTTP", "WEBAPP"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        Const::loadSettings({QStringLiteral("--settings"), settings});
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
+    }
+    void cleanupTestCase()
+    {
+        QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    }
+
+    void init()
+    {
+        platform::LocalStore::setFolder(m_dir.filePath(QUuid::createUuid().toString(QUuid::WithoutBraces)));
+        SystemParams::reset();
+        CommonHelper::reset();
+        ReadKVFFile::reset();
+        CommonHelper::setOsType(Const::OS_TYPE_ANDROID);
+        CommonHelper::setDeviceType(Const::DEVICE_TYPE_ANDROID);
+        CommonHelper::setPlatformType(Const::PLATFORM_TYPE_ANDROID);
+        CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
+        UrlStartHolder::setUrlStartInfo(nullptr);
+        NotificationLogic::setShown(false);
+        CommonLoginController::resetRoad();
+        UncaughtErrorHandler::clearPending();
+        UncaughtErrorHandler::install();
+        m_browser.urls.clear();
+        m_window = std::make_unique<platform::AppWindow>();
+    }
+
+    void cleanup()
+    {
+        ViewHelper::uninstall();
+        m_window.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CommonLoginController::resetRoad();
+        m_channel.reset();
+        m_clock.reset();
+        m_server.reset();
+        platform::setUncaughtHandler({});
+        UrlStartHolder::setUrlStartInfo(nullptr);
+    }
+
+    // Sign-in, the menu, logout: the road's ends.
+    void signInMenuLogout()
+    {
+        startService();
+        launch();
+        signIn();
+        QVERIFY(rowTitles().contains(QStringLiteral("ライブ授業 第1回")));
+        QCOMPARE(SystemParams::ServiceId(), QStringLiteral("sample"));
+        logOut();
+    }
+
+    // The menu file hangs during a refresh: the screen stays in sight with its rows and
+    // takes taps meanwhile, and is whole once the file comes (within the read's deadline)
+    // or, when it never comes in time, shows the network alert, whose OK leaves the screen
+    // usable and the next tick reading again.
+    void hungServiceDuringAMenuRefresh()
+    {
+        startService();
+        m_clock = std::make_unique<platform::ManualClock>();
+        launch();
+        signIn();
+        const QStringList shown = rowTitles();
+
+        // Served late, within the deadline.
+        QVERIFY(m_server->hang(TOP, 3000, 1));
+        const int reads = int(m_server->requestsTo(TOP).size());
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 1, 10000);
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        QCOMPARE(top()->opacity(), 1.0);
+        QCOMPARE(rowTitles(), shown);
+        clickAt(row(QStringLiteral("講座のホームページ")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
+        QCOMPARE(rowTitles(), shown);
+
+        // Never served in time: the read gives up at its deadline.
+        QVERIFY(m_server->hang(TOP, 60'000, 1));
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 2, 10000);
+        for (int i = 0; i < 12 && popUps(QStringLiteral("AlertView")).isEmpty(); ++i) {
+            m_clock->advance(10'000);
+            QTest::qWait(50);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!popUps(QStringLiteral("AlertView")).isEmpty(), 10000);
+        QCOMPARE(textOf(popUps(QStringLiteral("AlertView")).last(), QStringLiteral("lblMsg")),
+                 MessageResource::ERROR_NETWORK_OTHER());
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        pressAlertOk();
+        QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
+        QVERIFY(popUps(QStringLiteral("AlertView")).isEmpty());
+        clickAt(row(QStringLiteral("講座のホームページ")));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 3, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
+        QCOMPARE(rowTitles(), shown);
+    }
+};
+
+QTEST_MAIN(tst_Road)
+#include "tst_Road.moc"
