@@ -292,12 +292,13 @@ private slots:
         auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
         clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
         QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewSurface(), 10000);
-        platform::VideoSurface* surface = screen()->previewSurface();
+        // Each full read starts the preview again (the change and the commit read once each):
+        // the surface that plays is the last one.
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewSurface() && screen()->previewSurface()->framesShown() > 5, 30000);
+        QPointer<platform::VideoSurface> surface = screen()->previewSurface();
         auto* container = platform::Controls::item(top(), QStringLiteral("rtmpVideoContainer"));
         QCOMPARE(surface->parentItem(), container);
         QCOMPARE(surface->size(), container->size());
-        QTRY_VERIFY_WITH_TIMEOUT(surface->framesShown() > 5, 20000);
         QVERIFY(!screen()->masked());
 
         tapRow(u"ライブ中継 (HLS)"_qs);
@@ -482,10 +483,17 @@ private slots:
         // The same row acts again once its tap has run.
         tapRow(u"講座のホームページ"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
+        // A tap on the background opens the logo link.
+        auto* background = platform::Controls::item(top(), QStringLiteral("bgImage"));
+        QVERIFY(background->isVisible());
+        QCOMPARE(background->property("source").toString(), m_server->url("services/sample/images/bg-169.png"));
+        clickAt(background, QPointF(300, 200));
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 3, 10000);
+        QCOMPARE(m_browser.urls.last(), m_server->url("services/sample/about.html"));
         tapRow(u"演習メニュー"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
         tapRow(u"購入できる授業"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 3, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 4, 10000);
         QCOMPARE(m_browser.urls.last(), m_server->url("shop/lesson01.html"));
         tapRow(u"購入済みの授業"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::MSG_BOUGHT_LESSON(), 10000);
