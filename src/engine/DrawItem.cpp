@@ -5,6 +5,7 @@
 #include "engine/DrawPointer.h"
 #include "shell/core/Const.h"
 
+#include <QByteArray>
 #include <QMetaObject>
 #include <QPainter>
 #include <QLineF>
@@ -17,6 +18,8 @@
 #include <cmath>
 #include <optional>
 #include <thread>
+
+#include <lz4.h>
 
 namespace {
 
@@ -549,6 +552,141 @@ void DrawItem::drawBreak()
     m_queue.clear();
     m_canvas->reached = int(m_canvas->current.points.size());
     m_done = true;
+}
+
+// A picture compressed: pixel rows as they are, deflated.
+struct PackedPicture {
+    QSize size;
+    QImage::Format format = QImage::Format_Invalid;
+    QByteArray data;
+    qint64 key = 0; // of the picture it was packed from
+
+    static PackedPicture pack(const QImage& image)
+    {
+        PackedPicture p;
+        if (image.isNull())
+            return p;
+        p.size = image.size();
+        p.format = image.format();
+        p.key = image.cacheKey();
+        // Rows are contiguous in a QImage of 32-bit pixels. LZ4 unpacks a board in well
+        // under a millisecond, so a seek can afford to unpack every board it puts back.
+        const int raw = int(image.sizeInBytes());
+        p.data.resize(LZ4_compressBound(raw));
+        const int n = LZ4_compress_default(reinterpret_cast<const char*>(image.constBits()), p.data.data(), raw,
+                                           int(p.data.size()));
+        if (n <= 0)
+            return PackedPicture{};
+        p.data.resize(n);
+        p.data.squeeze();
+        return p;
+    }
+    QImage unpack() const
+    {
+        if (size.isEmpty())
+            return {};
+        QImage image(size, format);
+        if (image.isNull())
+            return {};
+        const int n = LZ4_decompress_safe(data.constData(), reinterpret_cast<char*>(image.bits()), int(data.size()),
+                                          int(image.sizeInBytes()));
+        return n == image.sizeInBytes() ? image : QImage();
+    }
+};
+
+// Everything of a canvas but its pictures.
+static void copyInkState(DrawItem::Canvas& to, const DrawItem::Canvas& from)
+{
+    to.top.dirty = from.top.dirty;
+    to.top.kind = from.top.kind;
+    to.top.styled = from.top.styled;
+    to.layerCount = from.layerCount;
+    to.penAt = from.penAt;
+}
+
+struct DrawItem::Snapshot::Packed {
+    PackedPicture base;
+    PackedPicture top;
+};
+
+QList<std::pair<qint64, qint64>> DrawItem::Snapshot::pictures() const
+{
+    QList<std::pair<qint64, qint64>> out;
+    if (m_packed) {
+        for (const PackedPicture* p : {&m_packed->base, &m_packed->top})
+            if (!p->size.isEmpty())
+                out.append({p->key, p->data.size()});
+    } else if (m_state) {
+        for (const QImage* image : {&m_state->base, &m_state->top.image})
+            if (!image->isNull())
+                out.append({image->cacheKey(), image->sizeInBytes()});
+    }
+    return out;
+}
+
+bool DrawItem::Snapshot::isPacked() const
+{
+    return bool(m_packed);
+}
+
+DrawItem::Snapshot DrawItem::Snapshot::packed() const
+{
+    if (!m_state || m_packed)
+        return *this;
+    auto packed = std::make_shared<Packed>();
+    packed->base = PackedPicture::pack(m_state->base);
+    packed->top = PackedPicture::pack(m_state->top.image);
+    auto state = std::make_shared<Canvas>();
+    copyInkState(*state, *m_state);
+    Snapshot out;
+    out.m_state = std::move(state);
+    out.m_packed = std::move(packed);
+    return out;
+}
+
+DrawItem::Snapshot DrawItem::Snapshot::unpacked() const
+{
+    if (!m_packed)
+        return *this;
+    auto state = std::make_shared<Canvas>();
+    state->base = m_packed->base.unpack();
+    state->top.image = m_packed->top.unpack();
+    copyInkState(*state, *m_state);
+    Snapshot out;
+    out.m_state = std::move(state);
+    return out;
+}
+
+DrawItem::Snapshot DrawItem::snapshot()
+{
+    settle();
+    auto state = std::make_shared<Canvas>();
+    state->base = m_canvas->base;
+    state->top = m_canvas->top;
+    state->layerCount = m_canvas->layerCount;
+    state->penAt = m_canvas->penAt;
+    Snapshot out;
+    out.m_state = std::move(state);
+    return out;
+}
+
+void DrawItem::restore(const Snapshot& snapshot)
+{
+    drawBreak();
+    m_drawAll = false;
+    m_canvas->clear();
+    m_canvas->current = Stroke{};
+    m_canvas->reached = 0;
+    const Snapshot plain = snapshot.unpacked();
+    if (const Canvas* state = plain.m_state.get()) {
+        // The pictures stay shared with the snapshot until the next stroke paints on them.
+        m_canvas->base = state->base;
+        m_canvas->top = state->top;
+        m_canvas->layerCount = state->layerCount;
+        m_canvas->penAt = state->penAt;
+    }
+    if (m_container)
+        m_container->markDirty();
 }
 
 void DrawItem::removeAll()

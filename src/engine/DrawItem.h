@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 class DrawLayer;
 class DrawPointer;
@@ -82,6 +83,38 @@ public:
     // erase), empties the surface and clears the merge picture.
     void erase();
 
+    // The ink of the surface at one moment (its layers, shared until either side paints
+    // again), to be put back by restore(): a replay that reaches a kept moment goes on from
+    // there instead of drawing everything before it again.
+    struct Canvas;
+    class Snapshot
+    {
+    public:
+        bool isNull() const { return !m_state; }
+        // Its pictures as {key, bytes}: a picture shared between snapshots, or packed from
+        // one that was, has one key; packed pictures count their packed bytes.
+        QList<std::pair<qint64, qint64>> pictures() const;
+        // The same ink with its pictures compressed (ink is mostly transparent, so it packs
+        // many times smaller); restore() unpacks it, unpacked() does so once for reuse.
+        Snapshot packed() const;
+        Snapshot unpacked() const;
+        bool isPacked() const;
+        // Identifies the state it holds: equal for copies of one snapshot.
+        const void* identity() const { return m_state.get(); }
+
+    private:
+        friend class DrawItem;
+        struct Packed;
+        std::shared_ptr<const Canvas> m_state;
+        std::shared_ptr<const Packed> m_packed;
+    };
+    // Waits for background drawing and takes the surface's ink as it stands (a stroke being
+    // animated counts as far as it got).
+    Snapshot snapshot();
+    // Drops what waits and shows the ink of the snapshot; a null one empties the surface.
+    // The merge picture is not touched.
+    void restore(const Snapshot& snapshot);
+
     // The surface as the screen shows it (the container's image).
     QImage surfaceImage() const;
     int layerCount() const;
@@ -106,7 +139,6 @@ private:
         int ink = 0;
         int drawingTime = 0;
     };
-    struct Canvas;
     struct Job;
 
     static Stroke makeStroke(const QVariantList& points, quint32 color, qreal thickness,

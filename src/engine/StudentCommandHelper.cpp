@@ -64,6 +64,12 @@ const QStringList& canvasSlotHandlers()
     return list;
 }
 
+// The stroke layers of the lecturer's boards, large and thumbnail.
+bool isBoardInkLayer(const QString& layer)
+{
+    return layer.startsWith(u"activeDraw") || layer.startsWith(u"readyDraw");
+}
+
 bool validBoard(int n)
 {
     return n >= 1 && n <= kBoards;
@@ -544,6 +550,8 @@ bool StudentCommandHelper::do_canvas_displaystroke()
         record(QStringLiteral("canvas_displaystroke"));
         return true;
     }
+    if (m_inkHeld)
+        return true;
     const QString n = QString::number(info()->ActiveWbNo());
     draw_canvas(data(), QStringLiteral("activeDraw") + n, QStringLiteral("imgDrawArea") + n,
                 QStringLiteral("readyDraw") + n, QStringLiteral("imgReadyDrawArea") + n, false);
@@ -574,6 +582,8 @@ void StudentCommandHelper::eraseBoard(int n)
     // erase() also drops the strokes still queued, so none appears after the erase.
     for (const QString& layer : {QStringLiteral("activeDraw") + b, QStringLiteral("grpDrawArea"),
                                  QStringLiteral("readyDraw") + b, QStringLiteral("readyGrp") + b}) {
+        if (m_inkHeld && isBoardInkLayer(layer))
+            continue;
         if (DrawItem* item = m_drawCtrls.value(layer))
             item->erase();
     }
@@ -594,6 +604,44 @@ bool StudentCommandHelper::do_canvas_erase()
     }
     eraseBoard(n);
     return true;
+}
+
+StudentCommandHelper::BoardInk StudentCommandHelper::boardInk()
+{
+    flushSeekStrokes();
+    BoardInk ink;
+    for (int n = 1; n <= kBoards; ++n) {
+        for (const QString& layer : {QStringLiteral("activeDraw") + QString::number(n),
+                                     QStringLiteral("readyDraw") + QString::number(n)}) {
+            if (DrawItem* item = m_drawCtrls.value(layer))
+                ink.insert(layer, item->snapshot());
+        }
+    }
+    return ink;
+}
+
+void StudentCommandHelper::restoreBoardInk(const BoardInk& ink)
+{
+    flushSeekStrokes();
+    for (int n = 1; n <= kBoards; ++n) {
+        const QString b = QString::number(n);
+        const std::pair<QString, QString> layers[] = {
+            {QStringLiteral("activeDraw") + b, QStringLiteral("imgDrawArea") + b},
+            {QStringLiteral("readyDraw") + b, QStringLiteral("imgReadyDrawArea") + b}};
+        for (const auto& [layer, merge] : layers) {
+            const auto it = ink.constFind(layer);
+            DrawItem* item = it == ink.cend() ? m_drawCtrls.value(layer)
+                                              : drawerFor(layer, merge, layer.startsWith(u"activeDraw"));
+            if (item)
+                item->restore(it == ink.cend() ? DrawItem::Snapshot() : *it);
+        }
+    }
+}
+
+void StudentCommandHelper::setBoardInkHeld(bool held)
+{
+    flushSeekStrokes();
+    m_inkHeld = held;
 }
 
 void StudentCommandHelper::canvas_all_erase()

@@ -66,6 +66,19 @@ public:
     void clearAllDrawCtrl();
     void clearFingerInfo() {}
 
+    // The ink of the lecturer's boards (the stroke layers `activeDraw` n and `readyDraw` n),
+    // by layer name, for a replay of the lecture log to go on from a kept moment.
+    using BoardInk = QHash<QString, DrawItem::Snapshot>;
+    // Hands collected strokes over and waits until every board's ink is drawn, then takes it.
+    BoardInk boardInk();
+    // Shows the kept ink on the lecturer's boards; a board not in it is emptied.
+    void restoreBoardInk(const BoardInk& ink);
+    // While held, the lecturer's strokes and erases leave those layers alone (every other
+    // effect of the commands still happens): a replay up to a kept moment runs held, then
+    // restores that moment's ink.
+    void setBoardInkHeld(bool held);
+    bool boardInkHeld() const { return m_inkHeld; }
+
     // The next participation serial ("@Join" + serial).
     int msgSerial() const { return m_msgSerial; }
     // The drawer of a layer, or nullptr before its first stroke.
@@ -187,6 +200,7 @@ private:
     void sendResponseMsg();
 
     bool m_replays = false;
+    bool m_inkHeld = false;
     std::unique_ptr<LessonViewInfo> m_fallbackInfo;
     QHash<QString, DrawItem*> m_drawCtrls;
     QMap<int, QVariantList> m_drawInitInfo;
