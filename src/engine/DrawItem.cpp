@@ -11,13 +11,17 @@
 #include <QLineF>
 #include <QPolygonF>
 #include <QPen>
+#include <QRegion>
 #include <QVariantMap>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include <lz4.h>
 
@@ -32,6 +36,12 @@ constexpr qint64 kDrawAllTickMs = 1;
 // of lag, and no ink is lost.
 constexpr qsizetype kMaxQueued = 64;
 constexpr qreal kPenOpacity = 0.5;
+// Threads that help the first background drawing draw its layers; the drawings started
+// while one runs get none, so the board the screen waits for (started first) is done first.
+constexpr int kMaxLayerHelpers = 6;
+std::atomic<int> g_jobsRunning{0};
+// A layer's painted region is kept as pieces up to this many, then as their bounds.
+constexpr int kMaxDirtyRects = 128;
 // Far outside any board, yet small enough that the rasteriser never meets overflowing
 // coordinates from a bad point list.
 constexpr qreal kMaxCoordinate = 1 << 20;
@@ -67,7 +77,10 @@ struct DrawItem::Canvas {
     enum class Kind { None, Pen, Eraser };
     struct Layer {
         QImage image;
-        QRect dirty; // pixels painted since the layer began
+        // Pixels painted since the layer began: a region, so that folding a layer of a few
+        // strokes far apart touches their pixels only (beyond it the layer is transparent
+        // and folding would change nothing).
+        QRegion dirty;
         Kind kind = Kind::None;
         bool styled = false; // false on a fresh layer of removeAll: nothing shows on it
     };
@@ -110,7 +123,7 @@ struct DrawItem::Canvas {
     {
         current = std::move(stroke);
         reached = 0;
-        const Kind kind = current.color == eraserColor ? Kind::Eraser : Kind::Pen;
+        const Kind kind = kindOf(current);
         if (top.kind != Kind::None && top.kind != kind)
             pushLayer();
         top.kind = kind;
@@ -139,7 +152,16 @@ struct DrawItem::Canvas {
     void addSegment(int k, QPolygonF& line);
     bool paintLine(const QPolygonF& line);
     void pushLayer();
+    QImage foldTop();
     static void applyLayer(QImage& target, const Layer& layer);
+
+    Kind kindOf(const Stroke& stroke) const { return stroke.color == eraserColor ? Kind::Eraser : Kind::Pen; }
+    void drawWhole(Stroke& stroke)
+    {
+        beginStroke(std::move(stroke));
+        reach(int(current.points.size()));
+    }
+    void drawAll(QList<Stroke>& strokes, int helpers);
 
     QImage compose() const
     {
@@ -342,18 +364,20 @@ void DrawItem::startJob(QList<Stroke> strokes)
         painter.drawPolyline(line);
     };
     m_job = std::move(job);
-    j->thread = std::thread([this, j] {
+    const int running = g_jobsRunning.fetch_add(1);
+    const int helpers = running == 0 ? qBound(0, int(std::thread::hardware_concurrency()) / 2 - 1, kMaxLayerHelpers) : 0;
+    j->thread = std::thread([this, j, helpers] {
         Canvas& c = *j->canvas;
         j->totals.reserve(j->strokes.size());
-        for (Stroke& stroke : j->strokes) {
+        for (const Stroke& stroke : std::as_const(j->strokes)) {
             const int total = int(stroke.points.size());
             j->totals.append(total);
             if (total > 0)
                 j->lastPoint = stroke.points.last();
-            c.beginStroke(std::move(stroke));
-            c.reach(total);
         }
+        c.drawAll(j->strokes, helpers);
         j->composed = c.compose();
+        g_jobsRunning.fetch_sub(1);
         j->done = true;
         // By name, so that nothing of this thread's making is read by the UI thread
         // before it joins the thread.
@@ -789,11 +813,16 @@ bool DrawItem::Canvas::paintLine(const QPolygonF& line)
         painter.scale(resolution, resolution);
         painter.drawPolyline(line);
     }
+    // Rounded outwards with two pixels more: a pen thinner than a pixel (on a thumbnail)
+    // is still drawn a pixel wide, and antialiased.
     const qreal margin = current.thickness / 2 + 2;
     const QRectF bounds = line.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const QRect pixelRect(QPointF(bounds.topLeft() * resolution).toPoint() - QPoint(1, 1),
-                          QPointF(bounds.bottomRight() * resolution).toPoint() + QPoint(1, 1));
-    top.dirty |= pixelRect.intersected(top.image.rect());
+    const QRect pixelRect = QRectF(bounds.topLeft() * resolution, bounds.bottomRight() * resolution)
+                                .toAlignedRect()
+                                .adjusted(-2, -2, 2, 2);
+    top.dirty += pixelRect.intersected(top.image.rect());
+    if (top.dirty.rectCount() > kMaxDirtyRects)
+        top.dirty = top.dirty.boundingRect();
 
     if (eraser && eraseMarge)
         eraseMarge(line, pen);
@@ -835,27 +864,136 @@ void DrawItem::Canvas::applyLayer(QImage& target, const Layer& layer)
     } else {
         painter.setOpacity(kPenOpacity);
     }
-    painter.drawImage(layer.dirty.topLeft(), layer.image, layer.dirty);
+    for (const QRect& rect : layer.dirty)
+        painter.drawImage(rect.topLeft(), layer.image, rect);
 }
 
 void DrawItem::Canvas::pushLayer()
 {
+    // The top picture is reused for the new layer.
+    QImage image = foldTop();
+    top.image = std::move(image);
+}
+
+QImage DrawItem::Canvas::foldTop()
+{
     // Lower layers are never painted again, so folding them changes nothing on screen
     // and keeps memory at two pictures however often pen and eraser alternate.
-    Layer next;
     if (!top.image.isNull() && !top.dirty.isEmpty()) {
         if (base.isNull())
             base = blank();
         if (!base.isNull())
             applyLayer(base, top);
-        // The top picture is reused for the new layer, cleared where it was painted.
+        // Cleared where it was painted, the picture is transparent again.
         QPainter painter(&top.image);
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.fillRect(top.dirty, Qt::transparent);
+        for (const QRect& rect : std::as_const(top.dirty))
+            painter.fillRect(rect, Qt::transparent);
     }
-    next.image = std::move(top.image);
-    top = std::move(next);
+    QImage image = std::move(top.image);
+    top = Layer{};
     ++layerCount;
+    return image;
+}
+
+// Draws the strokes whole, one after the other. Every change between pen and eraser
+// begins a layer, and a layer begins transparent, so its picture depends on its own
+// strokes alone: helper threads draw the layers after the first each on a picture of its
+// own, and this thread folds them in their order. The result is the one of drawing them
+// one by one, pixel for pixel; at most helpers + 1 layers wait to be folded.
+void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
+{
+    // Runs of one kind; the first one goes on the top layer as it is.
+    QList<qsizetype> runStarts{0};
+    for (qsizetype i = 1; i < strokes.size(); ++i)
+        if (kindOf(strokes[i]) != kindOf(strokes[i - 1]))
+            runStarts.append(i);
+    const auto runEnd = [&](qsizetype r) { return r + 1 < runStarts.size() ? runStarts[r + 1] : strokes.size(); };
+    const qsizetype firstEnd = helpers > 0 ? runEnd(0) : strokes.size();
+    for (qsizetype i = 0; i < firstEnd; ++i)
+        drawWhole(strokes[i]);
+    if (firstEnd == strokes.size())
+        return;
+
+    struct Drawn {
+        bool ready = false;
+        Layer layer;
+        QList<QPair<QPolygonF, QPen>> erased;
+        Stroke last;
+        int reached = 0;
+        QPointF penAt;
+    };
+    const qsizetype runs = runStarts.size();
+    const qsizetype window = helpers + 1;
+    std::vector<Drawn> drawn(static_cast<size_t>(runs));
+    std::vector<QImage> spare; // cleared pictures of folded layers, for the next ones
+    std::mutex mutex;
+    std::condition_variable changed;
+    qsizetype nextRun = 1;
+    qsizetype folded = 1;
+
+    const auto help = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return nextRun >= runs || nextRun < folded + window; });
+            if (nextRun >= runs)
+                return;
+            const qsizetype r = nextRun++;
+            Canvas layer;
+            layer.pixels = pixels;
+            layer.resolution = resolution;
+            layer.linesOnly = linesOnly;
+            layer.eraserColor = eraserColor;
+            if (!spare.empty()) {
+                layer.top.image = std::move(spare.back());
+                spare.pop_back();
+            }
+            lock.unlock();
+            Drawn result;
+            layer.eraseMarge = [&result](const QPolygonF& line, const QPen& pen) { result.erased.append({line, pen}); };
+            for (qsizetype i = runStarts[r]; i < runEnd(r); ++i)
+                layer.drawWhole(strokes[i]);
+            result.layer = std::move(layer.top);
+            result.last = std::move(layer.current);
+            result.reached = layer.reached;
+            result.penAt = layer.penAt;
+            result.ready = true;
+            lock.lock();
+            drawn[size_t(r)] = std::move(result);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(helpers));
+    for (int h = 0; h < helpers; ++h)
+        threads.emplace_back(help);
+
+    for (qsizetype r = 1; r < runs; ++r) {
+        Drawn next;
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return drawn[size_t(r)].ready; });
+            next = std::move(drawn[size_t(r)]);
+        }
+        QImage cleared = foldTop();
+        top = std::move(next.layer);
+        {
+            const std::lock_guard lock(mutex);
+            if (!cleared.isNull())
+                spare.push_back(std::move(cleared));
+            folded = r + 1;
+        }
+        changed.notify_all();
+        // The merge picture is cut in the strokes' order.
+        if (eraseMarge)
+            for (const auto& [line, pen] : std::as_const(next.erased))
+                eraseMarge(line, pen);
+        current = std::move(next.last);
+        reached = next.reached;
+        penAt = next.penAt;
+    }
+    for (std::thread& thread : threads)
+        thread.join();
 }
 
 QImage DrawItem::composeSurface() const

@@ -123,6 +123,41 @@ private slots:
         QCOMPARE(clock.pendingCount(), 0);
     }
 
+    // Several boards at once, as a first synchronisation draws them: the first one started
+    // has threads to help it draw its layers, the others draw alone; all equal the boards
+    // drawn one stroke after the other.
+    void boardsDrawnSideBySideEqualOneThread()
+    {
+        platform::ManualClock clock;
+        struct Board {
+            QString key;
+            qreal resolution;
+            quint32 seed;
+        };
+        const QList<Board> boards{{"#white", 1.0, 11}, {"#black", 1.0, 12}, {"#white", 0.125, 13}, {"#black", 2.0, 14}};
+        std::vector<std::unique_ptr<Rig>> one;
+        std::vector<std::unique_ptr<Rig>> threaded;
+        for (const Board& b : boards) {
+            const quint32 eraser = b.key == u"#black" ? 0x003300u : 0xFFFFFFu;
+            const QList<Spec> strokes = randomStrokes(250, b.seed, eraser, false);
+            one.push_back(std::make_unique<Rig>(b.key, b.resolution, false));
+            for (const Spec& s : strokes)
+                one.back()->item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+            threaded.push_back(std::make_unique<Rig>(b.key, b.resolution, false));
+            QList<DrawItem::StrokeArgs> batch;
+            for (const Spec& s : strokes)
+                batch.append({s.points, s.color, s.thickness, s.ink});
+            threaded.back()->item->drawAtOnceInBackground(batch);
+        }
+        for (size_t n = 0; n < threaded.size(); ++n) {
+            QTRY_VERIFY(!threaded[n]->item->isDraw());
+            QCOMPARE(threaded[n]->layer.image(), one[n]->layer.image());
+            QCOMPARE(threaded[n]->marge.image(), one[n]->marge.image());
+            QCOMPARE(threaded[n]->item->layerCount(), one[n]->item->layerCount());
+            QCOMPARE(threaded[n]->signalTrace, one[n]->signalTrace);
+        }
+    }
+
     // Calls that arrive while a batch draws act after it, as they would after strokes
     // drawn at once: a second batch, an animated stroke, an erase, the drawer's end.
     void callsDuringBackgroundDrawingComeAfterIt_data()
