@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Sorvanti.Shell
+import Sorvanti.Screens
 
 // The lesson screen's chat area: the target and input row, the show/hide label, the chat
 // list with its shutter, and the target list. The controller sets the geometry the layout
@@ -113,6 +114,13 @@ Item {
             }
         }
     }
+    Rectangle {
+        objectName: "grpSendSep2"
+        y: areaChatBG.height - 1
+        width: areaChat.width
+        height: 1
+        color: "#55606a"
+    }
     Item {
         id: grpShowChatWrapper
         objectName: "grpShowChatWrapper"
@@ -179,17 +187,23 @@ Item {
         y: areaChatBG.height
         width: Math.min(areaChat.width, 260)
         height: Math.min(contentHeight, areaChat.height - y)
+        // The chosen target; every committed choice, by a tap or by the program, is reported.
+        property alias selectedIndex: chatSendTo.currentIndex
         visible: false
         clip: true
+        z: 3
         currentIndex: -1
         model: areaChat.targets
+        onCurrentIndexChanged: areaChat.targetCommitted(currentIndex)
         delegate: ChatTargetRenderer {
             id: target
             required property int index
             onClicked: {
-                chatSendTo.currentIndex = target.index;
                 areaChat.targetListTapped();
-                areaChat.targetCommitted(target.index);
+                if (chatSendTo.currentIndex === target.index)
+                    areaChat.targetCommitted(target.index);
+                else
+                    chatSendTo.currentIndex = target.index;
             }
         }
     }

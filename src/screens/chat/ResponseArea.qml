@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Sorvanti.Shell
+import Sorvanti.Screens
 
 // The response area under the board: the response buttons with their face, and the three
 // response bars, which the lesson logic raises and lets fall by their height.
@@ -36,7 +37,7 @@ Rectangle {
             width: 40
             height: 40
             fillMode: Image.PreserveAspectFit
-            source: areaResponse.response ? Localize.LI(areaResponse.response.face) : ""
+            source: areaResponse.response ? "qrc:/" + areaResponse.response.face : ""
         }
         Button {
             id: btnResYes

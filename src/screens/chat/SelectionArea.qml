@@ -10,7 +10,7 @@ Item {
     objectName: "areaSelection"
     visible: false
 
-    signal itemTapped(Item item)
+    signal itemTapped(int choice)
 
     Repeater {
         model: 4
@@ -38,7 +38,7 @@ Item {
                 background: Rectangle { color: "#2b5f8e"; radius: 6 }
                 MouseArea {
                     anchors.fill: parent
-                    onClicked: areaSelection.itemTapped(item)
+                    onClicked: areaSelection.itemTapped(choice.index + 1)
                 }
             }
             Label {

@@ -159,10 +159,8 @@ void ScreenModeChanger::setDefaulScreenMode()
         selection->setVisible(m_hooks.selectionShown && m_hooks.selectionShown());
     m_stageItems->setDefaultSize(item(QStringLiteral("areaActive")));
     m_stageItems->setDefaultSize(selection);
-    QQuickItem* draw1 = item(QStringLiteral("activeDraw1"));
-    const double s = draw1 && draw1->width() > 0
-        ? m_stageItems->getCtrlWidth(QStringLiteral("areaActive")) / draw1->width()
-        : m_layout.baseScale;
+    const double w = m_layout.drawSize.width();
+    const double s = w > 0 ? m_stageItems->getCtrlWidth(QStringLiteral("areaActive")) / w : m_layout.baseScale;
     moveFinger([this, s](const QPointF& p, const QPointF& scale) {
         LessonLayout::StageLayout l = m_layout;
         l.baseScale = s;
@@ -175,10 +173,21 @@ void ScreenModeChanger::setDefaulScreenMode()
         icon->setProperty("source", QStringLiteral("assets/zoomin.png"));
 }
 
+QPointF ScreenModeChanger::boardScale(QQuickItem* board) const
+{
+    const QSizeF d = m_layout.drawSize;
+    if (!board || d.width() <= 0 || d.height() <= 0)
+        return QPointF(0, 0);
+    return QPointF(board->width() / d.width(), board->height() / d.height());
+}
+
 void ScreenModeChanger::moveBoards(const QPointF& pos, const QPointF& scale, int steps, int delay)
 {
+    // A board's scale is its size over its own size: its stroke layer follows the item.
+    const QSizeF d = m_layout.drawSize;
     for (const QString& id : boardIds())
-        ViewHelper::MoveAndReScaleCtrl(item(id), pos.x(), pos.y(), scale.x(), scale.y(), steps, delay);
+        ViewHelper::MoveAndZoomCtrl(item(id), pos.x(), pos.y(), d.width() * scale.x(), d.height() * scale.y(), steps,
+                                    delay);
 }
 
 void ScreenModeChanger::widenChoices(double width, int delay)
@@ -194,7 +203,7 @@ void ScreenModeChanger::moveFinger(const std::function<QPointF(const QPointF&, c
     if (!finger || !finger->isVisible())
         return;
     const int board = m_hooks.activeBoard ? m_hooks.activeBoard() : 1;
-    const QPointF scale = ViewHelper::scaleOf(item(QStringLiteral("activeDraw") + QString::number(board)));
+    const QPointF scale = boardScale(item(QStringLiteral("activeDraw") + QString::number(board)));
     if (scale.x() == 0 || scale.y() == 0)
         return;
     const QPointF p = to(finger->position(), scale);

@@ -15,7 +15,8 @@ class QQuickItem;
 class StageItemCtrl;
 
 // changeScreenMode of the lesson screen on its items: the stepped move of the video between
-// its normal and full rectangles, the boards' move and rescale, the four-choice items'
+// its normal and full rectangles, the boards' move and rescale (a board shows at a scale by
+// its size, its own size being the layout's drawSize), the four-choice items'
 // width, the zoomable controls' growth and return, and the items that the full-screen modes
 // hide. A change during the command channel's first synchronisation waits for the lesson
 // start.
@@ -64,6 +65,8 @@ private:
     void stepVideo(int mode);
     void moveBoards(const QPointF& pos, const QPointF& scale, int steps, int delay);
     void widenChoices(double width, int delay);
+    // The scale at which a board shows: its size over the boards' own size.
+    QPointF boardScale(QQuickItem* board) const;
     void moveFinger(const std::function<QPointF(const QPointF& finger, const QPointF& scale)>& to);
     QQuickItem* item(const QString& id) const;
 

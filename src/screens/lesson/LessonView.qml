@@ -245,170 +245,20 @@ Rectangle {
             }
 
             // -------------------------------------------------------- chat pane
-            Item {
+            ChatPane {
                 id: areaChat
-                objectName: "areaChat"
                 y: 330
                 width: 440
                 height: 320
+                chatModel: root.controller.chatList
+                targets: root.controller.chatTargets
+                onSendToTapped: root.controller.lblSendTo_clickHandler()
+                onSendTapped: root.controller.sendExec_clickHandler()
+                onEnterPressed: root.controller.chatInput_enterHandler()
+                onTargetCommitted: root.controller.chatSendTo_changeHandler()
+                onTargetListTapped: root.controller.chatSendTo_clickHandler()
+                onChatListTapped: root.controller.lblChatList_clickHandler()
 
-                Rectangle {
-                    id: areaChatBG
-                    objectName: "areaChatBG"
-                    width: parent.width
-                    height: 60
-                    color: "#e8ecf0"
-                }
-                Item {
-                    id: grpSendChatWrraper
-                    objectName: "grpSendChatWrraper"
-                    width: parent.width
-                    height: areaChatBG.height
-
-                    Rectangle {
-                        id: grpSendSep1
-                        objectName: "grpSendSep1"
-                        y: 0
-                        width: parent.width
-                        height: 1
-                        color: "#b0b8c0"
-                    }
-                    Item {
-                        id: grpSendTo
-                        objectName: "grpSendTo"
-                        x: 0
-                        y: 8
-                        width: 111
-                        height: 44
-                        Label {
-                            id: lblSendTo
-                            objectName: "lblSendTo"
-                            x: 6
-                            width: parent.width - 26
-                            height: parent.height
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
-                            textFormat: Text.PlainText
-                            text: "- 全員に送信 -"
-                        }
-                        Text {
-                            id: lblSendArrow
-                            objectName: "lblSendArrow"
-                            x: parent.width - 18
-                            height: parent.height
-                            verticalAlignment: Text.AlignVCenter
-                            text: "▼"
-                        }
-                        TapHandler {
-                            onTapped: root.controller.lblSendTo_clickHandler()
-                        }
-                    }
-                    Row {
-                        id: grpSendMsg
-                        objectName: "grpSendMsg"
-                        x: 114
-                        y: 8
-                        spacing: 4
-                        TextField {
-                            id: chatInput
-                            objectName: "chatInput"
-                            width: grpSendChatWrraper.width - grpSendMsg.x - sendExec.width - 8
-                            height: 44
-                            placeholderText: root.ls("メッセージ")
-                            onAccepted: root.controller.chatInput_enterHandler()
-                        }
-                        Button {
-                            id: sendExec
-                            objectName: "sendExec"
-                            property color labelColor: "#ffffff"
-                            width: 64
-                            height: 44
-                            text: root.ls("送信")
-                            palette.buttonText: labelColor
-                            onClicked: root.controller.sendExec_clickHandler()
-                        }
-                    }
-                    Rectangle {
-                        id: grpSendSep2
-                        objectName: "grpSendSep2"
-                        y: parent.height - 1
-                        width: parent.width
-                        height: 1
-                        color: "#b0b8c0"
-                    }
-                }
-                Column {
-                    id: grpShowChatWrapper
-                    objectName: "grpShowChatWrapper"
-                    y: 60
-                    width: parent.width
-                    height: parent.height - y
-
-                    Item {
-                        width: parent.width
-                        height: 30
-                        Label {
-                            id: lblChatList
-                            objectName: "lblChatList"
-                            anchors.fill: parent
-                            leftPadding: 8
-                            verticalAlignment: Text.AlignVCenter
-                            color: "#ffffff"
-                            text: root.ls("チャットを隠す")
-                            background: Rectangle {
-                                color: "#4a5a6a"
-                            }
-                            TapHandler {
-                                onTapped: root.controller.lblChatList_clickHandler()
-                            }
-                        }
-                    }
-                    Item {
-                        width: parent.width
-                        height: grpShowChatWrapper.height - 30
-                        ListView {
-                            id: areaShowChat
-                            objectName: "areaShowChat"
-                            anchors.fill: parent
-                            clip: true
-                        }
-                        Image {
-                            id: imgShutter
-                            objectName: "imgShutter"
-                            width: parent.width
-                            height: 0
-                            fillMode: Image.Tile
-                            source: root.asset("assets/shutter.png")
-                        }
-                        NumberAnimation {
-                            id: showShutter
-                            objectName: "showShutter"
-                            target: imgShutter
-                            property: "height"
-                            duration: 300
-                        }
-                        NumberAnimation {
-                            id: closeShutter
-                            objectName: "closeShutter"
-                            target: imgShutter
-                            property: "height"
-                            to: 0
-                            duration: 300
-                        }
-                    }
-                }
-                ListView {
-                    id: chatSendTo
-                    objectName: "chatSendTo"
-                    property alias selectedIndex: chatSendTo.currentIndex
-                    y: 52
-                    width: 200
-                    height: 200
-                    visible: false
-                    clip: true
-                    z: 3
-                    onCurrentIndexChanged: root.controller.chatSendTo_changeHandler()
-                }
                 Rectangle {
                     id: msgNoUsePop
                     objectName: "msgNoUsePop"
@@ -539,126 +389,11 @@ Rectangle {
             }
 
             // ------------------------------------------------------ four-choice overlay
-            Item {
+            SelectionArea {
                 id: areaSelection
-                objectName: "areaSelection"
                 width: 700
                 height: 525
-                visible: false
-
-                Column {
-                    x: 40
-                    y: 60
-                    spacing: 16
-                    Row {
-                        spacing: 8
-                        Button {
-                            id: itemSelection1
-                            objectName: "itemSelection1"
-                            width: 320
-                            height: 56
-                            visible: false
-                            onClicked: root.controller.itemSelection_clickHandler(1)
-                        }
-                        Label {
-                            id: labelSelection1
-                            objectName: "labelSelection1"
-                            width: 60
-                            height: 56
-                            verticalAlignment: Text.AlignVCenter
-                            color: "#ffffff"
-                        }
-                        Rectangle {
-                            id: graphSelection1
-                            objectName: "graphSelection1"
-                            y: 18
-                            width: 0
-                            height: 20
-                            color: "#f0a030"
-                        }
-                    }
-                    Row {
-                        spacing: 8
-                        Button {
-                            id: itemSelection2
-                            objectName: "itemSelection2"
-                            width: 320
-                            height: 56
-                            visible: false
-                            onClicked: root.controller.itemSelection_clickHandler(2)
-                        }
-                        Label {
-                            id: labelSelection2
-                            objectName: "labelSelection2"
-                            width: 60
-                            height: 56
-                            verticalAlignment: Text.AlignVCenter
-                            color: "#ffffff"
-                        }
-                        Rectangle {
-                            id: graphSelection2
-                            objectName: "graphSelection2"
-                            y: 18
-                            width: 0
-                            height: 20
-                            color: "#f0a030"
-                        }
-                    }
-                    Row {
-                        spacing: 8
-                        Button {
-                            id: itemSelection3
-                            objectName: "itemSelection3"
-                            width: 320
-                            height: 56
-                            visible: false
-                            onClicked: root.controller.itemSelection_clickHandler(3)
-                        }
-                        Label {
-                            id: labelSelection3
-                            objectName: "labelSelection3"
-                            width: 60
-                            height: 56
-                            verticalAlignment: Text.AlignVCenter
-                            color: "#ffffff"
-                        }
-                        Rectangle {
-                            id: graphSelection3
-                            objectName: "graphSelection3"
-                            y: 18
-                            width: 0
-                            height: 20
-                            color: "#f0a030"
-                        }
-                    }
-                    Row {
-                        spacing: 8
-                        Button {
-                            id: itemSelection4
-                            objectName: "itemSelection4"
-                            width: 320
-                            height: 56
-                            visible: false
-                            onClicked: root.controller.itemSelection_clickHandler(4)
-                        }
-                        Label {
-                            id: labelSelection4
-                            objectName: "labelSelection4"
-                            width: 60
-                            height: 56
-                            verticalAlignment: Text.AlignVCenter
-                            color: "#ffffff"
-                        }
-                        Rectangle {
-                            id: graphSelection4
-                            objectName: "graphSelection4"
-                            y: 18
-                            width: 0
-                            height: 20
-                            color: "#f0a030"
-                        }
-                    }
-                }
+                onItemTapped: (choice) => root.controller.itemSelection_clickHandler(choice)
             }
 
             // ------------------------------------------------------ board control bar
@@ -891,47 +626,12 @@ Rectangle {
             }
 
             // ------------------------------------------------------ response buttons
-            Item {
+            ResponseArea {
                 id: areaResponse
-                objectName: "areaResponse"
                 y: 560
                 width: 700
                 height: 90
-
-                Item {
-                    id: cmpntStuResponse
-                    objectName: "cmpntStuResponse"
-                    width: parent.width - 80
-                    height: parent.height
-                }
-                Row {
-                    x: parent.width - 70
-                    y: parent.height - 4
-                    spacing: 6
-                    rotation: 180
-                    transformOrigin: Item.TopLeft
-                    Rectangle {
-                        id: graphResponseAll
-                        objectName: "graphResponseAll"
-                        width: 16
-                        height: 0
-                        color: "#d0d0d0"
-                    }
-                    Rectangle {
-                        id: graphResponseYes
-                        objectName: "graphResponseYes"
-                        width: 16
-                        height: 0
-                        color: "#40a0f0"
-                    }
-                    Rectangle {
-                        id: graphResponseNo
-                        objectName: "graphResponseNo"
-                        width: 16
-                        height: 0
-                        color: "#f06040"
-                    }
-                }
+                response: root.controller.response
             }
 
             // ------------------------------------------------------ board strip

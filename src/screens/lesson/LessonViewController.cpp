@@ -2,7 +2,12 @@
 
 #include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
+#include "screens/chat/ChatListModel.h"
+#include "screens/chat/GrpResponse.h"
+#include "screens/chat/LessonChat.h"
+#include "screens/layout/ScreenModeChanger.h"
 #include "screens/lesson/BoardLayers.h"
+#include "screens/strip/ReadyStrip.h"
 
 #include "engine/LessonViewInfo.h"
 #include "engine/LogChangeHelper.h"
@@ -49,6 +54,9 @@ const QRectF kParked(-1, -1, 1, 1);
 LessonViewController::LessonViewController(QObject* parent)
     : CommonLessonController(parent),
       m_layers(std::make_unique<BoardLayers>()),
+      // The view binds to these when it is built, before the screen's creation completes.
+      m_chatList(std::make_unique<ChatListModel>()),
+      m_response(std::make_unique<GrpResponse>()),
       m_refusedAlert(std::make_unique<AlertHelper>())
 {
 }
@@ -126,6 +134,7 @@ void LessonViewController::creationCompleteHandler()
     onClose([this] { removingLesson(); });
 
     m_stageItemCtrl = std::make_unique<StageItemCtrl>(platform::AppWindow::DesignWidth, platform::AppWindow::DesignHeight);
+    makeInteraction();
     rectFull = LessonLayout::rectFull(QSizeF(platform::AppWindow::DesignWidth, platform::AppWindow::DesignHeight));
 
     const QString kept = LessonLayout::keptState(*logic());
@@ -375,6 +384,7 @@ void LessonViewController::startLesson()
     lecturer.setId(Const::CHAT_KOUSHI_STRING);
     commonChatSend << all << lecturer;
     setChatSendList();
+    setResponseInfo();
     setCtl(QStringLiteral("btnAnalysis"), "visible", info->PlayMode() != kLive);
     if (info->PlayMode() == kLive)
         SyncNowLesson();
@@ -679,6 +689,7 @@ void LessonViewController::changeState()
         return;
     const QString next = LessonLayout::changeState(currentState(), *logic());
     view()->setState(next);
+    setCtl(QStringLiteral("videoSeek"), "visible", false);
     setStageCtrlSize();
     setActiveWb(lessonInfo()->ActiveWbNo());
 }
@@ -757,23 +768,28 @@ void LessonViewController::setStageCtrlSize()
         place(QStringLiteral("activeDraw%1").arg(n), board);
     // The chat area under the video.
     place(QStringLiteral("areaChat"), QRectF(0, l.movieHeight, l.chatWidth, l.chatHeight));
+    // The chat input row wraps on a narrow video column; the shutter covers the chat lines.
+    const LessonLayout::ChatInputRow& row = l.chatInput;
+    if (row.wrapped)
+        setCtl(QStringLiteral("grpSendTo"), "width", movieWidth * row.sendToPercentWidth / 100);
+    else
+        setCtl(QStringLiteral("grpSendTo"), "width", row.sendToWidth);
+    setCtl(QStringLiteral("grpSendMsg"), "x", row.sendMsgPos.x());
+    setCtl(QStringLiteral("grpSendMsg"), "y", row.sendMsgPos.y());
+    setCtl(QStringLiteral("areaChatBG"), "height", row.chatBgHeight);
+    setCtl(QStringLiteral("grpShowChatWrapper"), "y", row.showChatWrapperY);
+    setCtl(QStringLiteral("imgShutter"), "width", l.shutterWidth);
+    setCtl(QStringLiteral("imgShutter"), "height", l.shutterHeight);
+    setCtl(QStringLiteral("showShutter"), "to", l.shutterHeight);
+    setCtl(QStringLiteral("closeShutter"), "from", l.shutterHeight);
+    if (m_modes)
+        m_modes->setLayout(m_layout);
     if (m_stageItemCtrl) {
         for (const char* id : {"videoClickCtrl", "areaActive", "areaSelection", "videoContainer"})
             m_stageItemCtrl->addCtrls(item(QString::fromLatin1(id)));
         for (int n = 1; n <= Const::CNT_WB; ++n)
             m_stageItemCtrl->addCtrls(item(QStringLiteral("activeDraw%1").arg(n)));
     }
-}
-
-// ---------------------------------------------------------------- leaving
-
-void LessonViewController::leaveLesson(std::function<void()> then)
-{
-    armExit(Const::LEAVE_WAIT, [this, then = std::move(then)] {
-        closeCallout(QString());
-        if (then)
-            then();
-    });
 }
 
 // ---------------------------------------------------------------- event stubs
@@ -788,44 +804,16 @@ void LessonViewController::imgReload_clickHandler()
     fromView([this] { SyncAll(); });
 }
 
-void LessonViewController::imgConfig_clickHandler() {}
-void LessonViewController::configCallout_openHandler() {}
-void LessonViewController::configCallout_closeHandler() {}
-void LessonViewController::lblSubSnapShot_clickHandler() {}
-void LessonViewController::videoClickCtrl_clickHandler() {}
-void LessonViewController::videoClickCtrl_doubleClickHandler() {}
-void LessonViewController::lblSendTo_clickHandler() {}
-void LessonViewController::chatInput_enterHandler() {}
-void LessonViewController::sendExec_clickHandler() {}
-void LessonViewController::chatSendTo_changeHandler() {}
-void LessonViewController::chatSendTo_clickHandler() {}
-void LessonViewController::lblChatList_clickHandler() {}
 void LessonViewController::grpDrawArea_mouseDownHandler(qreal, qreal) {}
 void LessonViewController::grpDrawArea_mouseMoveHandler(qreal, qreal) {}
 void LessonViewController::grpDrawArea_mouseUpHandler(qreal, qreal) {}
 void LessonViewController::grpDrawArea_rollOverHandler() {}
 void LessonViewController::grpDrawArea_rollOutHandler() {}
-void LessonViewController::areaActiveCtrl_clickHandler() {}
-void LessonViewController::areaActiveCtrl_doubleClickHandler() {}
-void LessonViewController::btnSnapShot_clickHandler() {}
 void LessonViewController::btnAnalysis_clickHandler() {}
-void LessonViewController::ctrlDownMouseColor(QQuickItem*) {}
-void LessonViewController::ctrlUpMouseColor(QQuickItem*) {}
-void LessonViewController::grpDrawZoom_clickHandler() {}
-void LessonViewController::itemSelection_clickHandler(int) {}
-void LessonViewController::readyGroup_mouseDownHandler(int) {}
-void LessonViewController::readyGroup_mouseExitHandler(int) {}
-void LessonViewController::grpReadyScrollLeft_clickHandler() {}
-void LessonViewController::grpReadyScrollRight_clickHandler() {}
-void LessonViewController::scrReadyDownMouseColor(QQuickItem*) {}
-void LessonViewController::scrReadyUpMouseColor(QQuickItem*) {}
-void LessonViewController::ctrlDownMouseAlpha(QQuickItem*) {}
-void LessonViewController::ctrlUpMouseAlpha(QQuickItem*) {}
 void LessonViewController::grpPause_clickHandler() {}
 void LessonViewController::slVideo_changeEndHandler() {}
 void LessonViewController::slVideo_thumbPressHandler() {}
 void LessonViewController::slVideo_thumbReleaseHandler() {}
-void LessonViewController::grpMovieZoom_clickHandler() {}
 void LessonViewController::imgColor_clickHandler(const QString&) {}
 void LessonViewController::imgMode_clickHandler(const QString&) {}
 void LessonViewController::imgThicknessChange_clickHandler(const QString&) {}

@@ -15,7 +15,13 @@
 #include <optional>
 
 class BoardLayers;
+class ChatListModel;
 class CustomURLLoader;
+class GrpResponse;
+class LessonChat;
+class MenuCalloutView;
+class ReadyStrip;
+class ScreenModeChanger;
 class StudentCommandHelper;
 
 namespace platform {
@@ -33,6 +39,9 @@ class LessonViewController : public CommonLessonController, public IStudentLesso
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("a controller is made by the C++ side of its view")
+    Q_PROPERTY(ChatListModel* chatList READ chatList CONSTANT)
+    Q_PROPERTY(QStringList chatTargets READ chatTargets NOTIFY chatTargetsChanged)
+    Q_PROPERTY(GrpResponse* response READ response CONSTANT)
 
 public:
     // The screen kind the menus push with the lesson start data {playMode, classID}.
@@ -128,8 +137,38 @@ public:
     const LessonLayout::StageLayout& stageLayout() const { return m_layout; }
     StageItemCtrl* stageItemCtrl() const { return m_stageItemCtrl.get(); }
 
-    // Leaves the lesson: Const::LEAVE_WAIT ms later `then` runs (once; the screen's one exit).
-    void leaveLesson(std::function<void()> then);
+    // Chat, four-choice question and response buttons.
+    ChatListModel* chatList() const { return m_chatList.get(); }
+    QStringList chatTargets() const { return m_chatTargets; }
+    GrpResponse* response() const { return m_response.get(); }
+    LessonChat* chat() const { return m_chat.get(); }
+    void addChatMsg(const QString& name, const QString& msg, bool own,
+                    const std::optional<QString>& recipient = std::nullopt) override;
+    void sendMessage(const QString& text, const QString& to = {});
+    void sendExec();
+    void setChatSendList() override;
+    void clickChatList();
+    void CtrlChatList(std::optional<bool> lock = std::nullopt) override;
+    void clearSelectItems() override;
+    void clearSelectItemsOnly(bool transparent = false);
+
+    // Screen modes: every trigger sets screenMode, then applies it.
+    void changeScreenMode(int mode) override;
+    ScreenModeChanger* modeChanger() const { return m_modes.get(); }
+    void reverseVideo(int mode) override;
+
+    // Gear menu, writing delay, strip and snapshots.
+    void closeCallout(const QString& data = {}) override;
+    MenuCalloutView* gearMenu() const;
+    void drawFast();
+    void drawSlow();
+    ReadyStrip* readyStrip() const { return m_strip.get(); }
+    QObject* snapSubTarget() const;
+
+    // The own participation (Const::JOIN_MODE_*).
+    int joinMode() const override { return m_joinMode; }
+    void setJoinMode(int mode) { m_joinMode = mode; }
+    void endJoinLecture(const QString& studentId, int mode, int type = 0, const QString& fileName = {}) override;
 
     BoardLayers* boardLayers() const { return m_layers.get(); }
     bool allTimerRunning() const;
@@ -192,8 +231,12 @@ public:
     bool available = false;
     double reloadTime = 0;
     bool initZoomFlg = false;
-    int joinMode = 0;
+    // The on-demand video plays.
+    bool streamPlayFlg = false;
     QList<User> commonChatSend;
+
+signals:
+    void chatTargetsChanged();
 
 protected:
     platform::VideoPlane* stageVideoPlane() const override;
@@ -218,8 +261,25 @@ private:
     void armStartFailureExit();
     void setResponseInfo();
     QQuickItem* item(const QString& id) const;
+    void makeInteraction();
+    void applySelectionTally();
+    void showCtrlVideoSeek(QQuickItem* area);
+    void hideVideoSeek();
+    void visibleScreenItems(bool visible);
+    void applyMode(LessonLayout::ModeTrigger trigger);
+    void gearAction(const QString& data);
+    void saveSnapshot(const QVariantList& layers, const QString& savedEffect);
 
     std::unique_ptr<BoardLayers> m_layers;
+    std::unique_ptr<ChatListModel> m_chatList;
+    std::unique_ptr<LessonChat> m_chat;
+    std::unique_ptr<GrpResponse> m_response;
+    QStringList m_chatTargets;
+    std::unique_ptr<ScreenModeChanger> m_modes;
+    std::unique_ptr<ReadyStrip> m_strip;
+    QPointer<MenuCalloutView> m_gear;
+    int m_joinMode = 0;
+    Qt::WindowStates m_windowStates;
     std::unique_ptr<StageItemCtrl> m_stageItemCtrl;
     LessonLayout::StageLayout m_layout;
     std::unique_ptr<BaseStreamHelper> m_stHelper;

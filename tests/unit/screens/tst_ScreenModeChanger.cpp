@@ -9,8 +9,6 @@
 #include "platform/time/ManualClock.h"
 #include "shell/views/ViewHelper.h"
 
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QtTest>
 
@@ -31,8 +29,6 @@ QRectF geometry(const QQuickItem* item)
 
 // The lesson screen's zoomable items laid out for mode 0 of "state16_9".
 struct Screen {
-    // The boards' scale lives in a Scale transform that an engine makes.
-    QQmlEngine engine;
     StageLayout layout = setStageCtrlSize(kStage, "state16_9", {40, 46, 90, 30}, kDraw, false);
     std::map<QString, std::unique_ptr<QQuickItem>> items;
     StageItemCtrl stage{int(kStage.width()), int(kStage.height())};
@@ -51,7 +47,6 @@ struct Screen {
         auto& i = items[id];
         i = std::make_unique<QQuickItem>();
         i->setObjectName(id);
-        QQmlEngine::setContextForObject(i.get(), engine.rootContext());
         i->setPosition(r.topLeft());
         i->setSize(r.size());
         return i.get();
@@ -70,13 +65,15 @@ struct Screen {
         add("videoClickCtrl", {0, 0, double(layout.movieWidth), double(layout.movieHeight)});
         add("areaActive", board);
         add("areaSelection", board)->setVisible(false);
+        const QRectF shown(0, 0, kDraw.width() * layout.baseScale, kDraw.height() * layout.baseScale);
         for (int n = 1; n <= 8; ++n)
-            add("activeDraw" + QString::number(n), {{0, 0}, kDraw});
-        add("activeImgArea", {{0, 0}, kDraw});
-        add("grpDrawArea", {{0, 0}, kDraw});
+            add("activeDraw" + QString::number(n), shown);
+        add("activeImgArea", shown);
+        add("grpDrawArea", shown);
         for (int n = 1; n <= 4; ++n)
             add("itemSelection" + QString::number(n), {20, 40.0 + 90 * n, 320, 60});
         add("imgMovieZoom", {0, 0, 40, 40});
+        add("finger", {195, 150, 20, 20});
         for (const char* id : {"videoClickCtrl", "areaActive", "areaSelection"})
             stage.addCtrls(at(id));
         ScreenModeChanger::Hooks h;
@@ -94,9 +91,6 @@ struct Screen {
         h.activeBoard = [] { return 1; };
         changer = std::make_unique<ScreenModeChanger>(&stage, h);
         changer->setLayout(layout);
-        for (int n = 1; n <= 8; ++n)
-            ViewHelper::MoveAndReScaleCtrl(at("activeDraw" + QString::number(n)), 0, 0, layout.baseScale,
-                                           layout.baseScale, 1, 0);
     }
     // Sets screenMode and applies it, as every trigger does.
     void switchTo(int m)
@@ -163,17 +157,19 @@ void tst_ScreenModeChanger::boardsFullScreenAndBack()
 {
     platform::ManualClock clock;
     Screen s;
+    const QPointF finger = s.at("finger")->position();
     s.switchTo(2);
     QCOMPARE(s.at("leftGroup")->width(), 0.0);
+    // The pointer keeps its board point: read at the boards' scale before the change.
+    const double base = s.layout.boardWidth * 1.0 / kDraw.width();
+    QCOMPARE(s.at("finger")->position(), fingerToFull(finger, QPointF(base, base), s.layout));
     clock.advance(10);
     QVERIFY(s.placed.isEmpty()); // the video stays where it is
     QCOMPARE(geometry(s.at("areaActive")), QRectF(QPointF(0, 0), kStage));
     QCOMPARE(geometry(s.at("areaSelection")), QRectF(QPointF(0, 0), kStage));
     const QRectF full = s.layout.rectFull;
-    for (const char* id : {"activeDraw1", "activeDraw8", "activeImgArea", "grpDrawArea"}) {
-        QCOMPARE(s.at(id)->position(), full.topLeft());
-        QCOMPARE(ViewHelper::scaleOf(s.at(id)), QPointF(full.width() / kDraw.width(), full.height() / kDraw.height()));
-    }
+    for (const char* id : {"activeDraw1", "activeDraw8", "activeImgArea", "grpDrawArea"})
+        QCOMPARE(geometry(s.at(id)), full);
     for (int n = 1; n <= 4; ++n)
         QCOMPARE(s.at("itemSelection" + QString::number(n))->width(), 640.0);
     QCOMPARE(s.at("itemSelection2")->y(), 220.0);
@@ -181,11 +177,9 @@ void tst_ScreenModeChanger::boardsFullScreenAndBack()
     s.switchTo(0);
     clock.advance(20);
     QCOMPARE(geometry(s.at("areaActive")), QRectF(0, 0, s.layout.boardWidth, s.layout.boardHeight));
-    const double base = int(s.layout.boardWidth) / kDraw.width();
-    for (const char* id : {"activeDraw3", "grpDrawArea"}) {
-        QCOMPARE(s.at(id)->position(), QPointF(0, 0));
-        QCOMPARE(ViewHelper::scaleOf(s.at(id)), QPointF(base, base));
-    }
+    QCOMPARE(s.at("finger")->position(), finger);
+    for (const char* id : {"activeDraw3", "grpDrawArea"})
+        QCOMPARE(geometry(s.at(id)), QRectF(0, 0, kDraw.width() * base, kDraw.height() * base));
     QCOMPARE(s.at("itemSelection4")->width(), 320.0);
 }
 

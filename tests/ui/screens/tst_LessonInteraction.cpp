@@ -1,0 +1,391 @@
+// The live sample lesson on the real lesson screen, against the sample service's command
+// channel, with mouse and key events and the manual clock: chat lines typed and sent (to
+// all and privately), the lecturer's lines and four-choice question with the student's
+// answer and the tallies, the response buttons and bars, the screen modes, the gear menu,
+// the board strip and its snapshots, and leaving.
+
+#include "ui/shell/ShellFixture.h"
+
+#include "screens/chat/ChatListModel.h"
+#include "screens/chat/GrpResponse.h"
+#include "screens/lesson/LessonViewController.h"
+
+#include "engine/CommandHelper.h"
+#include "engine/ICommandChannel.h"
+#include "engine/LessonViewInfo.h"
+#include "engine/StudentCommandHelper.h"
+#include "platform/device/CameraRoll.h"
+#include "platform/device/Device.h"
+#include "platform/store/LocalStore.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/views/MenuCalloutView.h"
+#include "support/DevServer.h"
+
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kLesson = QStringLiteral("live01");
+
+QString lecturer(const QString& body)
+{
+    return QStringLiteral("[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", "
+                          "#subject: \"Whiteboard data\", #content: [%1]]")
+        .arg(body);
+}
+
+QString chatFrom(const QString& name, const QString& msg)
+{
+    return QStringLiteral("#command: #showstudentsrespons, #data: [#name: \"%1\", #msg: \"%2\"]").arg(name, msg);
+}
+
+QRectF geometry(const QQuickItem* i)
+{
+    return i ? QRectF(i->position(), i->size()) : QRectF();
+}
+
+// Key presses with their text, one a character (Japanese ones too).
+void typeText(QWindow* window, const QString& text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+} // namespace
+
+class tst_LessonInteraction : public QObject
+{
+    Q_OBJECT
+
+private:
+    ShellFixture m_fx;
+    std::unique_ptr<DevServer> m_server;
+    QTemporaryDir m_dir;
+    int m_koushiSlot = 0;
+
+    // Opens the live sample lesson as student01 and waits for the lesson start.
+    LessonViewController* open()
+    {
+        m_fx.stack({"Login", "Menu"});
+        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#live"}, {"classID", kLesson}},
+                                 {}, platform::Transition::immediate());
+        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        if (!c)
+            return nullptr;
+        // The board pictures and the channel's first synchronisation arrive by the network:
+        // the student uses the lesson's shared object and is past its first synchronisation.
+        const auto started = [&] {
+            return c->scHelper() && !c->initView() && !ViewHelper::waitView() && !c->initMode()
+                && m_server->sharedObject(kLesson).value("users").toInt() >= 1;
+        };
+        for (int i = 0; i < 1000 && !started(); ++i) {
+            QTest::qWait(20);
+            m_fx.clock->advance(20);
+        }
+        // The synchronisation that follows the use.
+        deliver();
+        return started() ? c : nullptr;
+    }
+    QQuickItem* itemOf(LessonViewController* c, const QString& id) const
+    {
+        return qobject_cast<QQuickItem*>(c->control(id));
+    }
+    // The lecturer writes the next "@Koushi" slots.
+    void lecturerSays(const QStringList& bodies)
+    {
+        QJsonObject values;
+        for (const QString& b : bodies)
+            values.insert(QStringLiteral("@Koushi%1").arg(++m_koushiSlot), lecturer(b));
+        QVERIFY(m_server->writeSlots(kLesson, values) >= 0);
+    }
+    // Lets the network deliver and the writing delay of the lecturer's texts pass.
+    void deliver(qint64 ms = 0)
+    {
+        for (int i = 0; i < 10; ++i)
+            QTest::qWait(10);
+        m_fx.clock->advance(ms);
+        QTest::qWait(10);
+    }
+    // Every slot value on the server that holds text.
+    QStringList slotValues(const QString& holding) const
+    {
+        QStringList out;
+        const QJsonObject values = m_server->sharedObject(kLesson).value("slots").toObject();
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (it.value().toString().contains(holding))
+                out << it.value().toString();
+        return out;
+    }
+    QString chatItem(LessonViewController* c, int row) const { return c->chatList()->chatItem(row); }
+    static QString chat(const QString& name, const QString& msg) { return chatFrom(name, msg); }
+    static QRectF rect(const QQuickItem* i) { return geometry(i); }
+
+private slots:
+    void initTestCase()
+    {
+        m_server = std::make_unique<DevServer>(QString(), QStringList{"--rtmp-port", "0"},
+                                               QStringList{"HTTP", "RTMP", "SO_CONTROL"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        Const::loadSettings({"--service-root=" + m_server->url()});
+    }
+    void init()
+    {
+        m_fx.setUp();
+        LessonViewController::registerView();
+        // The channel the app makes: a real one over the sample service's media server.
+        ICommandChannel::setDefaultFactory(CommandHelper::factory());
+        SystemParams::reset();
+        CommonHelper::setUrlStartInfo(nullptr);
+        QDir(m_dir.filePath("stores")).removeRecursively();
+        platform::LocalStore::setFolder(m_dir.filePath("stores"));
+        platform::Device::setDocumentsFolder(m_dir.filePath("Documents"));
+        platform::CameraRoll::setFolder(m_dir.filePath("Pictures"));
+        m_server->resetSharedObjects();
+        m_server->reset();
+        m_koushiSlot = 0;
+        LoginInfo session;
+        session.setLoginId("student01");
+        SystemParams::setLoginInfo(session);
+    }
+    void cleanup()
+    {
+        m_fx.tearDown();
+        ICommandChannel::setDefaultFactory({});
+        platform::CameraRoll::setFolder({});
+    }
+
+    // A typed line shows at once and reaches the channel as the chat command after the
+    // 150 ms batch; Enter and the send button alike.
+    void typedLineIsShownAndSent_data()
+    {
+        QTest::addColumn<bool>("enter");
+        QTest::newRow("Enter") << true;
+        QTest::newRow("send button") << false;
+    }
+    void typedLineIsShownAndSent()
+    {
+        QFETCH(bool, enter);
+        LessonViewController* c = open();
+        QVERIFY(c && !c->initView());
+        QQuickItem* input = itemOf(c, "chatInput");
+        click(input);
+        typeText(m_fx.window->window(), "Hello <b>1.</b>");
+        if (enter)
+            QTest::keyClick(m_fx.window->window(), Qt::Key_Return);
+        else
+            click(itemOf(c, "sendExec"));
+        QCOMPARE(input->property("text").toString(), QString());
+        QCOMPARE(chatItem(c, 0), QString("s001: はなこ> Hello <b>1.</b>"));
+        deliver(149);
+        QVERIFY(slotValues("Hello").isEmpty());
+        deliver(1);
+        QTRY_COMPARE(slotValues("Hello").size(), 1);
+        QCOMPARE(slotValues("Hello").value(0),
+                 QString("[#errorCode: 0, #recipients: [\"@Canvas_s001\"], #senderID: \"s001\", #subject: \"Response "
+                         "data\", #content: [#command: #showstudentsrespons, #data: [#name:\"s001\", #msg: \"Hello "
+                         "<b>1.</b>\"], #loginId: \"student01\"]]"));
+    }
+
+    // A private line goes to the target chosen in the list; once the lecturer limits
+    // private chat to the lecturer, the list no longer opens and the lecturer is chosen.
+    void privateTargets()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QCOMPARE(itemOf(c, "lblSendTo")->property("text").toString(), QString("- 全員に送信 -"));
+        QCOMPARE(c->chatTargets(), (QStringList{"- 全員に送信 -", "koushi", "s001", "s002"}));
+        click(itemOf(c, "grpSendTo"));
+        QQuickItem* list = itemOf(c, "chatSendTo");
+        QVERIFY(list->isVisible());
+        click(row(list, 1));
+        QCOMPARE(itemOf(c, "lblSendTo")->property("text").toString(), QString("koushi"));
+        QVERIFY(!list->isVisible());
+        click(itemOf(c, "chatInput"));
+        typeText(m_fx.window->window(), "質問です");
+        QTest::keyClick(m_fx.window->window(), Qt::Key_Return);
+        QCOMPARE(chatItem(c, 0), QString("s001: はなこ(koushi) > 質問です"));
+        deliver(150);
+        QTRY_COMPARE(slotValues("質問です").size(), 1);
+        QVERIFY2(slotValues("質問です").value(0).contains("#command: #showprivstudentsrespons"), qPrintable(slotValues("質問です").value(0)));
+        QVERIFY2(slotValues("質問です").value(0).contains("koushi"), qPrintable(slotValues("質問です").value(0)));
+
+        lecturerSays({"#command: #privatechattokoushi, #data: \"\""});
+        deliver(2000);
+        QTRY_COMPARE(c->lessonInfo()->ChatModePrv(), 2);
+        QCOMPARE(c->chatTargets(), (QStringList{"- 全員に送信 -", "koushi"}));
+        QCOMPARE(itemOf(c, "lblSendTo")->property("text").toString(), QString("koushi"));
+        click(itemOf(c, "grpSendTo"));
+        QVERIFY(!list->isVisible());
+    }
+
+    // The lecturer's line and question; another student's answer and the student's own tap
+    // make the tally; every shown line raises the bars for 2 s.
+    void questionTallyAndBars()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        lecturerSays({chat("koushi", "グラフの傾きに注目してください"),
+                      "#command: #showselectionlist, #data: [#no: 1, #contents: \"1. 増加\"]",
+                      "#command: #showselectionlist, #data: [#no: 2, #contents: \"2. 減少\"]",
+                      "#command: #showselectionlist, #data: [#no: 3, #contents: \"3. 一定\"]",
+                      "#command: #showselectionlist, #data: [#no: 4, #contents: \"4. わからない\"]"});
+        deliver(1999);
+        QVERIFY2(c->chatList()->count() == 0, qPrintable(chatItem(c, 0))); // the writing delay
+        deliver(1);
+        QTRY_COMPARE(c->chatList()->count(), 1);
+        QTRY_VERIFY(itemOf(c, "itemSelection4")->isVisible());
+        QCOMPARE(chatItem(c, 0), QString("koushi: > グラフの傾きに注目してください"));
+        QVERIFY(itemOf(c, "areaSelection")->isVisible());
+        QCOMPARE(itemOf(c, "itemSelection2")->property("text").toString(), QString("2. 減少"));
+        QCOMPARE(itemOf(c, "itemSelection2")->opacity(), 0.8);
+        QQuickItem* all = itemOf(c, "graphResponseAll");
+        QCOMPARE(all->height(), 10.0);
+
+        // Another student answers 1, then the student taps 2.
+        QVERIFY(m_server->writeSlots(kLesson, {{"@Canvas_s002",
+            "[#errorCode: 0, #recipients: [\"@Canvas_s002\"], #senderID: \"s002\", #subject: \"Response data\", "
+            "#content: [#command: #showstudentsrespons, #data: [#name:\"s002\", #msg: \"1. 増加\"], #loginId: \"student02\"]]"}}) >= 0);
+        QTRY_COMPARE(itemOf(c, "labelSelection1")->property("text").toString(), QString("100%"));
+        QCOMPARE(itemOf(c, "graphSelection1")->width(), 10.0);
+        click(itemOf(c, "itemSelection2"));
+        const QStringList labels{"50%", "50%", "0%", "0%"};
+        const QList<double> bars{10, 10, 0, 0};
+        for (int n = 1; n <= 4; ++n) {
+            QCOMPARE(itemOf(c, QStringLiteral("labelSelection%1").arg(n))->property("text").toString(), labels[n - 1]);
+            QCOMPARE(itemOf(c, QStringLiteral("graphSelection%1").arg(n))->width(), bars[n - 1]);
+            QCOMPARE(itemOf(c, QStringLiteral("itemSelection%1").arg(n))->opacity(), 0.0);
+        }
+        QVERIFY(c->lessonInfo()->SelectionAnswer());
+        QCOMPARE(chatItem(c, 0), QString("s001: はなこ> 2. 減少"));
+        QCOMPARE(all->height(), 30.0);
+        // A transparent item sends nothing.
+        click(itemOf(c, "itemSelection3"));
+        QCOMPARE(c->chatList()->count(), 3);
+        deliver(150);
+        QTRY_COMPARE(slotValues("2. 減少").filter("s001").size(), 1);
+        QVERIFY(slotValues("3. 一定").filter("s001").isEmpty());
+        // The bars fall back 2 s after each raise.
+        deliver(2000);
+        QCOMPARE(all->height(), 0.0);
+
+        lecturerSays({"#command: #hideselection, #data: \"\""});
+        deliver(2000);
+        QTRY_VERIFY(!itemOf(c, "areaSelection")->isVisible());
+        QVERIFY(!itemOf(c, "itemSelection1")->isVisible());
+    }
+
+    // Each tap sends the current word with the face of its level; the last configured word
+    // is sent again, the default ladder's stop word takes no taps; 3 s after the last
+    // accepted tap both ladders and the face start again.
+    void responseLadder_data()
+    {
+        QTest::addColumn<bool>("defaults");
+        QTest::addColumn<QStringList>("sent");
+        QTest::addColumn<QList<int>>("faces");
+        QTest::addColumn<QString>("stopLabel");
+        QStringList ten;
+        QList<int> tenFaces;
+        for (int i = 0; i < 10; ++i) {
+            ten << "なるほど";
+            tenFaces << 7;
+        }
+        QTest::newRow("configured words") << false << QStringList{"はい", "わかった", "わかった"} << QList<int>{5, 6, 6}
+                                          << "わかった";
+        QTest::newRow("default words, to the stop")
+            << true << QStringList{"うん", "うんうん"} + ten + QStringList{"感動的!!"}
+            << QList<int>{5, 6} + tenFaces + QList<int>{8, 8} << "[送信不可]";
+    }
+    void responseLadder()
+    {
+        QFETCH(bool, defaults);
+        QFETCH(QStringList, sent);
+        QFETCH(QList<int>, faces);
+        QFETCH(QString, stopLabel);
+        if (defaults)
+            serveSetupWithout("#responseWordList");
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QQuickItem* yes = itemOf(c, "btnResYes");
+        QQuickItem* no = itemOf(c, "btnResNo");
+        QQuickItem* face = itemOf(c, "imgRes");
+        const auto faceIs = [face](int n) {
+            return face->property("source").toString().endsWith(QStringLiteral("assets/feeling%1.png").arg(n));
+        };
+        const QString firstYes = defaults ? "うん" : "はい";
+        const QString firstNo = defaults ? "え?" : "いいえ";
+        QCOMPARE(yes->property("text").toString(), firstYes);
+        QCOMPARE(no->property("text").toString(), firstNo);
+        QVERIFY(faceIs(9));
+        for (int i = 0; i < faces.size(); ++i) {
+            click(yes);
+            QVERIFY2(faceIs(faces[i]), qPrintable(face->property("source").toString()));
+        }
+        QCOMPARE(yes->property("text").toString(), stopLabel);
+        QStringList lines;
+        for (int row = c->chatList()->count() - 1; row >= 0; --row)
+            lines << c->chatList()->line(row).value("msg").toString();
+        QCOMPARE(lines, sent);
+        click(no);
+        QVERIFY(faceIs(1));
+        QCOMPARE(itemOf(c, "graphResponseYes")->height(), 10.0 * sent.size());
+        QCOMPARE(itemOf(c, "graphResponseNo")->height(), 10.0);
+        QCOMPARE(itemOf(c, "graphResponseAll")->height(), 10.0 * (sent.size() + 1));
+        deliver(150);
+        QTRY_VERIFY(!slotValues(sent.last()).filter("s001").isEmpty());
+        QVERIFY(slotValues("[送信不可]").isEmpty());
+        deliver(2999 - 150);
+        QCOMPARE(yes->property("text").toString(), stopLabel);
+        QCOMPARE(itemOf(c, "graphResponseAll")->height(), 0.0);
+        deliver(1);
+        QCOMPARE(yes->property("text").toString(), firstYes);
+        QCOMPARE(no->property("text").toString(), firstNo);
+        QVERIFY(faceIs(9));
+    }
+
+    // Other people's text is shown as its characters: markup and entities are not applied.
+    void markupShownLiterally()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        lecturerSays({chat("koushi", "&amp;"), chat("koushi", "&")});
+        deliver(2000);
+        QTRY_COMPARE(c->chatList()->count(), 2);
+        QQuickItem* list = itemOf(c, "areaShowChat");
+        QTRY_VERIFY(row(list, 1));
+        auto label = [&](int index) {
+            return qobject_cast<QQuickItem*>(platform::Controls::find(row(list, index), "rowLabel"));
+        };
+        QCOMPARE(label(1)->property("text").toString(), QString("koushi: > &amp;"));
+        // The entity takes the room of its five characters, four more than the one it names.
+        const double plain = label(0)->property("contentWidth").toDouble();
+        const double entity = label(1)->property("contentWidth").toDouble();
+        QVERIFY2(entity - plain > 3 * plain / QString("koushi: > &").size(),
+                 qPrintable(QString("%1 %2").arg(plain).arg(entity)));
+    }
+
+private:
+    // Serves the live sample lesson's setup configuration without the lines holding key.
+    void serveSetupWithout(const QString& key)
+    {
+        QFile f(DevServer::sampleDataRoot() + "/MPLQmodules/setupConfigurations/live01.kvf");
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QStringList lines = QString::fromUtf8(f.readAll()).split('\n');
+        lines.removeIf([&](const QString& l) { return l.startsWith(key); });
+        const QString body = lines.join('\n').replace("{{HTTP_BASE}}", m_server->url()).replace('\n', '\r');
+        QVERIFY(m_server->script(QJsonObject{{"path", "/MPLQmodules/setupConfigurations/live01.kvf"}, {"body", body}}));
+    }
+    QQuickItem* row(QQuickItem* list, int index) const
+    {
+        QQuickItem* r = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, r), Q_ARG(int, index));
+        return r;
+    }
+};
+
+QTEST_MAIN(tst_LessonInteraction)
+#include "tst_LessonInteraction.moc"
