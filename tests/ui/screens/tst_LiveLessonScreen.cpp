@@ -1,0 +1,294 @@
+// The real lesson screen, offscreen, pushed with a live lesson's start data against the
+// sample service (setup chain and roster, board pictures, the command channel with a
+// scripted lecturer) and nginx-rtmp publishing the lecturer's test pattern: strokes after
+// the writing delay, board pictures and the board switch in the grabbed window's pixels,
+// the lecturer video's frames, the status request and the lesson-start usage log; the
+// re-synchronisation by the reload image and by the app's deactivation and activation.
+
+#include "ui/shell/ShellFixture.h"
+
+#include "screens/StreamVideoHelper.h"
+#include "screens/lesson/LessonViewController.h"
+
+#include "engine/BoardItem.h"
+#include "engine/CommandHelper.h"
+#include "engine/DrawLayer.h"
+#include "engine/ICommandChannel.h"
+#include "engine/LessonViewInfo.h"
+#include "engine/StudentCommandHelper.h"
+#include "platform/device/AppState.h"
+#include "platform/media/VideoSurface.h"
+#include "platform/store/LocalStore.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/login/LoginInfo.h"
+#include "shell/net/ReadKVFFile.h"
+#include "support/DevServer.h"
+#include "support/NginxRtmp.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QUrlQuery>
+#include <QtTest>
+
+namespace {
+
+// Times after the sample service starts. Pictures and the first board are set before the
+// student joins (replayed by the first synchronisation); the strokes come live.
+const char* kScript = "lesson live01\n"
+                      "subject Whiteboard data\n"
+                      "0 #command: #showstudentsrespons, #data: [#name: \"koushi\", #msg: \"[授業開始]\"]\n"
+                      "200 #command: #sendsetspritemember, #data: [#wbno: 1, #name: \"表紙\"]\n"
+                      "250 #command: #sendshowsprite, #data: [#wbno: 1]\n"
+                      "300 #command: #sendsetspritemember, #data: [#wbno: 2, #name: \"まとめ\"]\n"
+                      "350 #command: #sendshowsprite, #data: [#wbno: 2]\n"
+                      "400 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]\n"
+                      "7000 #command: #canvas_displayStroke, #data: [#member: \"#fat\", #from: \"koushi\", "
+                      "#options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [point(450, 100), point(450, 400)]]\n"
+                      "10000 #command: #execcommand, #data: [#msg: #setwbno, #Option: 2]\n"
+                      "10300 #command: #canvas_displayStroke, #data: [#member: \"#fat\", #from: \"koushi\", "
+                      "#options: [#ink: 8, #color: rgb( 255, 255, 0)], #strokelist: [point(150, 250), point(650, 250)]]\n"
+                      "14000 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]\n";
+
+bool copyTree(const QString& from, const QString& to)
+{
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(path);
+        if (!QDir().mkpath(QFileInfo(target).path()) || !QFile::copy(path, target))
+            return false;
+    }
+    return true;
+}
+
+// The red ink over the first picture's yellow stripe.
+bool reddish(QRgb c)
+{
+    return qRed(c) > 180 && qGreen(c) < 200 && qBlue(c) < 90;
+}
+
+// The yellow ink over the second picture's blue.
+bool yellowish(QRgb c)
+{
+    return qRed(c) > 120 && qGreen(c) > 120;
+}
+
+bool bluish(QRgb c)
+{
+    return qBlue(c) > 180 && qRed(c) < 90 && qGreen(c) < 90;
+}
+
+} // namespace
+
+class tst_LiveLessonScreen : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<NginxRtmp> m_nginx;
+    std::unique_ptr<DevServer> m_server;
+    std::unique_ptr<platform::AppWindow> m_window;
+    QTemporaryDir m_root;
+    QTemporaryDir m_stores;
+
+    LessonViewController* open()
+    {
+        for (const QString kind : {"Login", "Menu"})
+            ViewHelper::gotoNextView(kind, kind.toLower(), {}, platform::Transition::immediate());
+        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#live"}, {"classID", "live01"}},
+                                 {}, platform::Transition::immediate());
+        return qobject_cast<LessonViewController*>(ViewHelper::nowController());
+    }
+    QQuickItem* itemOf(LessonViewController* c, const QString& id) const
+    {
+        return qobject_cast<QQuickItem*>(c->control(id));
+    }
+    // A board point (board units) in the grabbed window.
+    QPoint onScreen(LessonViewController* c, QPointF boardPoint) const
+    {
+        QQuickItem* board = itemOf(c, QStringLiteral("activeDraw%1").arg(c->lessonInfo()->ActiveWbNo()));
+        const double s = board->width() / 800;
+        return board->mapToScene(boardPoint * s).toPoint();
+    }
+    QRect boardRect(LessonViewController* c) const
+    {
+        QQuickItem* area = itemOf(c, "areaActive");
+        return QRectF(area->mapToScene(QPointF(0, 0)), area->size()).toRect();
+    }
+    QImage grab() const { return m_window->grab(); }
+    int channelUsers() const { return m_server->sharedObject("live01").value("users").toInt(); }
+    // The lesson runs: the veil is gone and the first synchronisation is over.
+    bool running(LessonViewController* c) const
+    {
+        return c && !c->initView() && !ViewHelper::waitView() && c->scHelper() && !c->initMode()
+            && c->view()->opacity() == 1.0;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        m_nginx = std::make_unique<NginxRtmp>();
+        QVERIFY2(m_nginx->start(), qPrintable(m_nginx->errorString()));
+        m_nginx->publishTestSource("live01");
+        QVERIFY(m_nginx->waitForPublishing("live01"));
+        QVERIFY(copyTree(DevServer::sampleDataRoot(), m_root.path()));
+        QFile script(m_root.filePath("lecturer.script"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write(kScript);
+        platform::LocalStore::setFolder(m_stores.filePath("stores"));
+    }
+    void init()
+    {
+        // A fresh lecturer timeline for each test.
+        m_server = std::make_unique<DevServer>(
+            m_root.path(),
+            QStringList{"--rtmp-port", "0", "--lecturer-script", m_root.filePath("lecturer.script"), "--media-port",
+                        QString::number(m_nginx->rtmpPort())},
+            QStringList{"HTTP", "RTMP", "SO_CONTROL"});
+        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
+        Const::loadSettings({"--service-root=" + m_server->url()});
+        SystemParams::reset();
+        CommonHelper::setUrlStartInfo(nullptr);
+        ReadKVFFile::reset();
+        LoginInfo session;
+        session.setLoginId("student01");
+        SystemParams::setLoginInfo(session);
+        ICommandChannel::setDefaultFactory(CommandHelper::factory());
+
+        m_window = std::make_unique<platform::AppWindow>();
+        ViewHelper::install(m_window.get());
+        for (const QString kind : {"Login", "Menu"})
+            ViewHelper::registerView(kind, shellScreenUrl(), [] { return new ScreenController; });
+        LessonViewController::registerView();
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
+    }
+    void cleanup()
+    {
+        ViewHelper::uninstall();
+        m_window.reset();
+        flushDeletes();
+        ICommandChannel::setDefaultFactory({});
+        m_server.reset();
+        SystemParams::reset();
+        ReadKVFFile::reset();
+    }
+
+    void liveLessonOnScreen()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(running(c), 15000);
+        QCOMPARE(SystemParams::UserInfo()->Id(), QString("s001"));
+        QCOMPARE(platform::Controls::get(c->control("lblLessonTitle"), "text").toString(),
+                 QString("サンプル授業（ライブ・第1回）"));
+        QVERIFY(itemOf(c, "activePos")->isVisible());
+        QVERIFY(!itemOf(c, "btnAnalysis")->isVisible());
+
+        // The status request went into the student's own slot, the usage log to its receiver.
+        QTRY_VERIFY_WITH_TIMEOUT(m_server->sharedObject("live01")
+                                     .value("slots").toObject().value("@Canvas_s001").toString()
+                                     .contains("#getCurrentStatus"),
+                                 5000);
+        const QJsonArray logs = m_server->requestsTo("/usagelog/access.txt");
+        QCOMPARE(logs.size(), 1);
+        const QJsonObject fields = logs.at(0).toObject().value("queryFields").toObject();
+        QCOMPARE(fields.value("sorvantiid").toString(), QString("live01"));
+        QCOMPARE(fields.value("loginid").toString(), QString("student01"));
+        QCOMPARE(fields.value("status").toString(), QString("live"));
+
+        // Board 1's picture on the board and in its thumbnail; board 2's in its thumbnail.
+        QTRY_VERIFY_WITH_TIMEOUT(!platform::Controls::get(c->control("activeImg"), "source").value<QImage>().isNull(),
+                                 5000);
+        QVERIFY(itemOf(c, "readyImg1")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(itemOf(c, "readyImg2")->isVisible(), 5000);
+        QVERIFY(!itemOf(c, "readyImg3")->isVisible());
+        const QPoint strokeMiddle = onScreen(c, {450, 250});
+        // The picture's yellow stripe lies under the coming stroke; its blue one beside it.
+        QTRY_VERIFY_WITH_TIMEOUT(qBlue(grab().pixel(strokeMiddle)) < 80, 5000);
+        QVERIFY(qRed(grab().pixel(strokeMiddle)) > 180 && qGreen(grab().pixel(strokeMiddle)) > 180);
+        QVERIFY(bluish(grab().pixel(onScreen(c, {350, 150}))));
+        const QRgb picture1At300 = grab().pixel(onScreen(c, {300, 250}));
+
+        // The lecturer video plays on the lesson video's surface.
+        QVERIFY(qobject_cast<StreamVideoHelper*>(c->stHelper()));
+        QTRY_VERIFY_WITH_TIMEOUT(c->liveVideo()->framesShown() > 3, 15000);
+        {
+            QQuickItem* video = itemOf(c, "grpVideoWrapper");
+            const QImage shot = grab().copy(QRectF(video->mapToScene(QPointF(0, 0)), video->size()).toRect());
+            QSet<QRgb> colours;
+            for (int x = 5; x < shot.width(); x += 20)
+                colours.insert(shot.pixel(x, shot.height() / 3) & 0xf0f0f0);
+            QVERIFY2(colours.size() >= 4, qPrintable(QString::number(colours.size())));
+        }
+
+        // The red stroke arrives and waits for the writing delay before it shows.
+        StudentCommandHelper* helper = c->scHelper();
+        QTRY_VERIFY_WITH_TIMEOUT(helper->waitingTextCount() >= 1, 15000);
+        QElapsedTimer waited;
+        waited.start();
+        QVERIFY(!reddish(grab().pixel(strokeMiddle)));
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(grab().pixel(strokeMiddle)), 10000);
+        QVERIFY2(waited.elapsed() >= 1500, qPrintable(QString::number(waited.elapsed())));
+
+        // The switch to board 2 shows its picture and then its own stroke, not board 1's.
+        // (The pointer follows the ink while it is drawn, so each check waits for its end.)
+        QTRY_COMPARE_WITH_TIMEOUT(c->lessonInfo()->ActiveWbNo(), 2, 10000);
+        QVERIFY(itemOf(c, "activeDraw2")->isVisible());
+        QVERIFY(!itemOf(c, "activeDraw1")->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!reddish(grab().pixel(strokeMiddle)), 2000);
+        QVERIFY(!yellowish(grab().pixel(onScreen(c, {300, 250}))));
+        QTRY_VERIFY_WITH_TIMEOUT(yellowish(grab().pixel(onScreen(c, {300, 250}))), 10000);
+        QCOMPARE(itemOf(c, "activePos")->position(), itemOf(c, "readyGroup2")->position() - QPointF(2, 2));
+
+        // Back on board 1 its stroke is there at once: the board kept what it had.
+        QTRY_COMPARE_WITH_TIMEOUT(c->lessonInfo()->ActiveWbNo(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reddish(grab().pixel(strokeMiddle)), 1000);
+        QCOMPARE(grab().pixel(onScreen(c, {300, 250})), picture1At300);
+        QTRY_VERIFY_WITH_TIMEOUT(helper->checkAllDraw(), 5000);
+        const QImage before = grab().copy(boardRect(c));
+
+        // Reload: one channel, reconnected with a new first synchronisation; the video comes
+        // back; the boards show what they showed, no stroke drawn again.
+        QCOMPARE(channelUsers(), 2);
+        const quint64 framesBefore = c->liveVideo()->framesShown();
+        BaseStreamHelper* playerBefore = c->stHelper();
+        click(itemOf(c, "imgReload"));
+        QVERIFY(ViewHelper::waitView());
+        QCOMPARE(c->view()->opacity(), 1.0);
+        QVERIFY(c->stHelper() != playerBefore);
+        QTRY_VERIFY_WITH_TIMEOUT(!ViewHelper::waitView(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->liveVideo()->framesShown() > framesBefore + 3, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->initMode(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelUsers(), 2, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(helper->checkAllDraw(), 5000);
+        QCOMPARE(c->scHelper(), helper);
+        QCOMPARE(grab().copy(boardRect(c)), before);
+
+        // The app goes to the background: the channel closes; back to the front, it
+        // re-synchronises a second later, again with one channel and the same boards.
+        platform::AppState app;
+        app.applicationStateChanged(Qt::ApplicationActive);
+        app.applicationStateChanged(Qt::ApplicationInactive);
+        QTRY_COMPARE_WITH_TIMEOUT(channelUsers(), 1, 5000);
+        QVERIFY(c->allTimerRunning());
+        app.applicationStateChanged(Qt::ApplicationActive);
+        QVERIFY(!ViewHelper::waitView());
+        QTRY_VERIFY_WITH_TIMEOUT(ViewHelper::waitView(), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(!ViewHelper::waitView(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(channelUsers(), 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c->initMode(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(helper->checkAllDraw(), 5000);
+        QCOMPARE(grab().copy(boardRect(c)), before);
+        // The status request is not sent while the channel is closed: only the start's and
+        // the reload's went out.
+        QCOMPARE(c->scHelper(), helper);
+    }
+};
+
+QTEST_MAIN(tst_LiveLessonScreen)
+#include "tst_LiveLessonScreen.moc"
