@@ -208,6 +208,9 @@ void LessonViewController::removingLesson()
     m_activation.clear();
     QObject::disconnect(m_alertWatch);
     m_refusedAlert->remove();
+    // The wait this screen raised goes with it.
+    if (m_raisedWait && ViewHelper::waitView())
+        ViewHelper::hideWaitView();
     if (m_chainLoader)
         m_chainLoader->close();
 }
@@ -519,6 +522,7 @@ void LessonViewController::showWaitLimited(bool hide)
 {
     if (ViewHelper::waitView())
         return;
+    m_raisedWait = true;
     ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, hide);
     scheduler().cancel(m_waitLimit);
     m_waitLimit = scheduler().startOnce(
@@ -531,6 +535,7 @@ void LessonViewController::showWaitLimited(bool hide)
 
 void LessonViewController::showWait()
 {
+    m_raisedWait = true;
     ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, true);
 }
 
@@ -583,7 +588,7 @@ void LessonViewController::armStartFailureExit()
     // when it is closed.
     scheduler().cancel(m_waitLimit);
     m_waitLimit = 0;
-    afterWaitFunc(true);
+    ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, true);
     platform::AppWindow* window = ViewHelper::window();
     if (!window || m_leaveOnAlert)
         return;

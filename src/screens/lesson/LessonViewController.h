@@ -293,6 +293,7 @@ private:
     bool m_refused = false;
     bool m_started = false;
     bool m_leaveOnAlert = false;
+    bool m_raisedWait = false;
     std::unique_ptr<class AlertHelper> m_refusedAlert;
     QMetaObject::Connection m_alertWatch;
     QList<QMetaObject::Connection> m_activation;
