@@ -120,6 +120,12 @@ private:
         return QRectF(area->mapToScene(QPointF(0, 0)), area->size()).toRect();
     }
     QImage grab() const { return m_window->grab(); }
+    // The lecturer's texts written so far.
+    int lecturerTexts() const
+    {
+        const QStringList names = m_server->sharedObject("live01").value("slots").toObject().keys();
+        return int(names.filter(QRegularExpression("^@Koushi")).size());
+    }
     int channelUsers() const { return m_server->sharedObject("live01").value("users").toInt(); }
     // The lesson runs: the veil is gone and the first synchronisation is over.
     bool running(LessonViewController* c) const
@@ -180,6 +186,8 @@ private slots:
 
     void liveLessonOnScreen()
     {
+        // The student joins once the lecturer has set the boards up.
+        QTRY_VERIFY_WITH_TIMEOUT(lecturerTexts() >= 6, 10000);
         LessonViewController* c = open();
         QVERIFY(c);
         QTRY_VERIFY_WITH_TIMEOUT(running(c), 15000);
