@@ -166,7 +166,6 @@ protected:
     // the screen is gone.
     bool armExit(qint64 delayMs, std::function<void()> leave);
 
-    int initShowAllow = 0;
 
 private:
     class ClipClient;

@@ -121,6 +121,14 @@ void LessonParticipation::removeJoinPopup()
         m_joinPopup->closePopUp();
 }
 
+void LessonParticipation::setJoinMode(int mode)
+{
+    if (m_joinMode == mode)
+        return;
+    m_joinMode = mode;
+    emit joinModeChanged();
+}
+
 // ---- requests ----
 
 void LessonParticipation::checkAllowStudent(const QString& id, int mode, int index, const QString& url)
@@ -237,7 +245,7 @@ void LessonParticipation::askParked()
 
 void LessonParticipation::startJoinLecture(int mode, const QString& url)
 {
-    m_joinMode = mode;
+    setJoinMode(mode);
     if (initMode()) {
         clearParked();
         return;
@@ -338,17 +346,17 @@ void LessonParticipation::endJoinLectureView(const std::optional<QString>& stude
         }, 0, this);
         if (m_host.setRepeatingTimer)
             m_host.setRepeatingTimer(m_flattenTimer);
-        m_joinMode = Const::JOIN_MODE_NO;
+        setJoinMode(Const::JOIN_MODE_NO);
     } else if (mode == Const::JOIN_MODE_MOVIE) {
         removeJoinPopup();
         leaveMovie(studentId.value_or(QString()));
         // Only the student's own tile is the student's participation.
         if (m_joinMode == Const::JOIN_MODE_MOVIE && !m_tiles.isJoined(ownId()))
-            m_joinMode = Const::JOIN_MODE_NO;
+            setJoinMode(Const::JOIN_MODE_NO);
     } else if (mode == Const::JOIN_MODE_IMAGE) {
         removeJoinHelper();
         hideUpload();
-        m_joinMode = Const::JOIN_MODE_NO;
+        setJoinMode(Const::JOIN_MODE_NO);
     }
 }
 
@@ -380,7 +388,9 @@ void LessonParticipation::flattenPen(int target)
         }
         board->setImage(merged);
         if (DrawLayer* thumb = layerOf(m_host.control, QStringLiteral("imgReadyDrawArea") + n))
-            thumb->setImage(merged);
+            thumb->setImage(merged.size() == thumb->pixelSize()
+                                ? merged
+                                : merged.scaled(thumb->pixelSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     if (own)
         own->clear();
@@ -428,7 +438,7 @@ void LessonParticipation::startJoinLecture_Movie(const QString& url, const QStri
                                                    {QStringLiteral("studentId"), ownId()},
                                                    {QStringLiteral("streamType"), streamType},
                                                    {QStringLiteral("reverseStudentMovie"), mode}});
-        m_joinMode = Const::JOIN_MODE_MOVIE;
+        setJoinMode(Const::JOIN_MODE_MOVIE);
     }
 }
 
@@ -476,9 +486,14 @@ void LessonParticipation::rearrange(const QString& state, int held)
         platform::Controls::set(scroller, "width", a.scrollerWidth.value_or(parentSize(scroller).width()));
         platform::Controls::set(scroller, "y", a.scrollerY);
     }
-    const QList<StudentLiveController*> held_ = m_tiles.joinedViews();
-    for (qsizetype k = 0; k < held_.size() && k < a.positions.size(); ++k) {
-        QQuickItem* v = held_.at(k) ? held_.at(k)->view() : nullptr;
+    // The held tiles take the positions in slot order; hidden free tiles wait at the rest.
+    QList<StudentLiveController*> order = m_tiles.joinedViews();
+    for (StudentLiveController* tile : m_tiles.allViews()) {
+        if (!order.contains(tile))
+            order.append(tile);
+    }
+    for (qsizetype k = 0; k < order.size() && k < a.positions.size(); ++k) {
+        QQuickItem* v = order.at(k) ? order.at(k)->view() : nullptr;
         if (!v)
             continue;
         const QPointF p = TileArrangement::place(a.positions.at(k), QSizeF(MOVIE_WIDTH, MOVIE_HEIGHT), parentSize(v));
@@ -561,5 +576,5 @@ void LessonParticipation::removeAll()
             tile->hide();
     }
     m_tiles = StudentLiveCollection(int(tiles.size()), tiles);
-    m_joinMode = Const::JOIN_MODE_NO;
+    setJoinMode(Const::JOIN_MODE_NO);
 }

@@ -98,6 +98,9 @@ public:
     // The screen goes: pop-ups, alerts, tiles, publisher and timers end; nothing is written.
     void removeAll();
 
+signals:
+    void joinModeChanged();
+
 private:
     QObject* control(const QString& id) const;
     bool initMode() const;
@@ -111,6 +114,7 @@ private:
     void showUpload(const QString& url);
     void hideUpload();
     void flattenPen(int target);
+    void setJoinMode(int mode);
     void setGeometry(QObject* item, std::optional<QPointF> pos, std::optional<QSizeF> size) const;
 
     Host m_host;

@@ -283,7 +283,9 @@ void OwnPen::convertDrawImage(int board)
         }
         own->setImage(merged);
         if (DrawLayer* keep = layer(QStringLiteral("readyKeepDraw") + QString::number(n)))
-            keep->setImage(merged);
+            keep->setImage(merged.size() == keep->pixelSize()
+                               ? merged
+                               : merged.scaled(keep->pixelSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     if (sp)
         sp->clear();

@@ -364,14 +364,16 @@ Rectangle {
                         anchors.fill: parent
                     }
                     MouseArea {
+                        id: drawInput
                         anchors.fill: parent
                         hoverEnabled: true
-                        enabled: false
+                        // Takes the pointer only while the student writes on the board.
+                        enabled: root.controller.joinMode === 1
                         onPressed: mouse => root.controller.grpDrawArea_mouseDownHandler(mouse.x, mouse.y)
                         onPositionChanged: mouse => root.controller.grpDrawArea_mouseMoveHandler(mouse.x, mouse.y)
                         onReleased: mouse => root.controller.grpDrawArea_mouseUpHandler(mouse.x, mouse.y)
-                        onEntered: root.controller.grpDrawArea_rollOverHandler()
-                        onExited: root.controller.grpDrawArea_rollOutHandler()
+                        onEntered: root.controller.grpDrawArea_rollOverHandler(drawInput.mouseX, drawInput.mouseY, drawInput.pressed)
+                        onExited: root.controller.grpDrawArea_rollOutHandler(drawInput.mouseX, drawInput.mouseY)
                     }
                 }
                 DrawPointer {
@@ -650,7 +652,8 @@ Rectangle {
                 Flickable {
                     id: areaReadyScroller
                     objectName: "areaReadyScroller"
-                    anchors.fill: parent
+                    // Its width and top are set by the arrangement of the video tiles.
+                    height: parent.height - y
                     clip: true
                     contentWidth: readyContent.width
                     contentHeight: readyContent.height
@@ -1228,19 +1231,15 @@ Rectangle {
         width: 0
         height: 0
     }
-    Item {
+    StudentLive {
         id: studentLive
         objectName: "studentLive"
-        width: 120
-        height: 90
-        visible: false
+        controller: root.controller.studentLiveController
     }
-    Item {
+    StudentLive {
         id: studentLive2
         objectName: "studentLive2"
-        width: 120
-        height: 90
-        visible: false
+        controller: root.controller.studentLiveController2
     }
 
     // ---------------------------------------------------------------- toolbar pop-ups, gear
@@ -1297,10 +1296,10 @@ Rectangle {
         }
     }
     // The image upload pop-up's host, shown when asked.
-    Item {
+    UploadView {
         id: uploadView
         objectName: "uploadView"
-        anchors.fill: parent
+        controller: root.controller.uploadController
         visible: false
         z: 10
     }
@@ -1334,20 +1333,14 @@ Rectangle {
                 readyContent.width: 140
                 readyContent.height: 740
                 grpReadyScrollLeft.x: 0
-                grpReadyScrollLeft.y: 0
                 grpReadyScrollLeft.width: 140
                 grpReadyScrollLeft.height: 50
-                grpReadyScrollRight.x: 0
                 grpReadyScrollRight.y: areaReady.height - 50
                 grpReadyScrollRight.width: 140
                 grpReadyScrollRight.height: 50
                 arrowLeft.rotation: -90
                 arrowRight.rotation: 90
                 spareGroup.y: 740
-                studentLive.x: root.width - 130
-                studentLive.y: 10
-                studentLive2.x: root.width - 130
-                studentLive2.y: 110
             }
         },
         State {
@@ -1361,20 +1354,14 @@ Rectangle {
                 readyContent.width: 60 + 8 * 115 + 50
                 readyContent.height: 95
                 grpReadyScrollLeft.x: 0
-                grpReadyScrollLeft.y: 0
                 grpReadyScrollLeft.width: 50
                 grpReadyScrollLeft.height: 95
-                grpReadyScrollRight.x: areaReady.width - 50
                 grpReadyScrollRight.y: 0
                 grpReadyScrollRight.width: 50
                 grpReadyScrollRight.height: 95
                 arrowLeft.rotation: 180
                 arrowRight.rotation: 0
                 spareGroup.y: 600
-                studentLive.x: root.width - 120
-                studentLive.y: root.height - 90
-                studentLive2.x: root.width - 240
-                studentLive2.y: root.height - 90
             }
         }
     ]

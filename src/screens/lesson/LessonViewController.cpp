@@ -6,6 +6,7 @@
 #include "screens/chat/GrpResponse.h"
 #include "screens/chat/LessonChat.h"
 #include "screens/layout/ScreenModeChanger.h"
+#include "screens/join/LessonParticipation.h"
 #include "screens/lesson/BoardLayers.h"
 #include "screens/strip/ReadyStrip.h"
 
@@ -59,10 +60,35 @@ LessonViewController::LessonViewController(QObject* parent)
       m_response(std::make_unique<GrpResponse>()),
       m_refusedAlert(std::make_unique<AlertHelper>())
 {
+    // The tiles and the upload pop-up are declared with the screen: their controllers exist
+    // before the view that names them.
+    m_tile1 = new StudentLiveController(this);
+    m_tile2 = new StudentLiveController(this);
+    m_upload = new UploadViewController(this);
+    LessonParticipation::Host host;
+    host.initMode = [this] { return initMode(); };
+    host.ownId = [] {
+        const auto own = SystemParams::UserInfo();
+        return own ? own->Id() : QString();
+    };
+    host.lessonInfo = [this] { return lessonInfo(); };
+    host.logic = [this] { return logic(); };
+    host.scHelper = [this] { return scHelper(); };
+    host.sendChat = [this](const QString& text) { sendMessage(text); };
+    host.control = [this](const QString& id) { return control(id); };
+    host.screen = [this] { return view(); };
+    host.osType = [] { return CommonHelper::osType(); };
+    host.layoutState = [this] { return currentState(); };
+    host.activeScreen = [this] { return activeScreen(); };
+    host.setRepeatingTimer = [this](platform::TimerId id) { setRepeatingTimer(id); };
+    host.upload = [this] { return m_upload.data(); };
+    m_join = std::make_unique<LessonParticipation>(host);
+    connect(m_join.get(), &LessonParticipation::joinModeChanged, this, &LessonViewController::joinModeChanged);
 }
 
 LessonViewController::~LessonViewController()
 {
+    m_join.reset();
     for (platform::TimerId id : std::as_const(m_resyncTimers))
         scheduler().cancel(id);
     scheduler().cancel(m_waitLimit);
@@ -123,6 +149,13 @@ platform::VideoPlane* LessonViewController::stageVideoPlane() const
 void LessonViewController::creationCompleteHandler()
 {
     m_layers->attach(controls());
+    if (QQuickItem* tile = item(QStringLiteral("studentLive")))
+        m_tile1->initialized(tile, QStringLiteral("studentLive"));
+    if (QQuickItem* tile = item(QStringLiteral("studentLive2")))
+        m_tile2->initialized(tile, QStringLiteral("studentLive2"));
+    if (QQuickItem* upload = item(QStringLiteral("uploadView")))
+        m_upload->initialized(upload, QStringLiteral("uploadView"));
+    m_join->initStudentLives(StudentLiveCollection::DEFAULT_MAX_STUDENTS, {m_tile1, m_tile2});
     showWaitLimited(true);
     CommonLessonController::creationCompleteHandler();
     stageInit();
@@ -192,6 +225,7 @@ void LessonViewController::onKeyboardChange(const QRectF& keyboard)
 
 void LessonViewController::removingLesson()
 {
+    m_join->removeAll();
     closeCallout(QString());
     for (platform::TimerId id : std::as_const(m_resyncTimers))
         scheduler().cancel(id);
@@ -401,8 +435,7 @@ void LessonViewController::startLesson()
         changeScreenMode(m_screenMode);
         initZoomFlg = false;
     }
-    if (initShowAllow != Const::JOIN_MODE_NO)
-        checkAllowStudent(own->Id(), initShowAllow);
+    m_join->askParked();
 }
 
 void LessonViewController::startAllTimer()
@@ -795,6 +828,8 @@ void LessonViewController::setStageCtrlSize()
         for (int n = 1; n <= Const::CNT_WB; ++n)
             m_stageItemCtrl->addCtrls(item(QStringLiteral("activeDraw%1").arg(n)));
     }
+    // The tiles and the strip's scroll parts follow the state and the number of tiles.
+    m_join->rearrange(currentState(), m_join->tiles().getJoinedStudentNum());
 }
 
 // ---------------------------------------------------------------- event stubs
@@ -809,17 +844,83 @@ void LessonViewController::imgReload_clickHandler()
     fromView([this] { SyncAll(); });
 }
 
-void LessonViewController::grpDrawArea_mouseDownHandler(qreal, qreal) {}
-void LessonViewController::grpDrawArea_mouseMoveHandler(qreal, qreal) {}
-void LessonViewController::grpDrawArea_mouseUpHandler(qreal, qreal) {}
-void LessonViewController::grpDrawArea_rollOverHandler() {}
-void LessonViewController::grpDrawArea_rollOutHandler() {}
+void LessonViewController::grpDrawArea_mouseDownHandler(qreal x, qreal y)
+{
+    fromView([&] { m_join->pen().grpDrawArea_mouseDownHandler({x, y}); });
+}
+void LessonViewController::grpDrawArea_mouseMoveHandler(qreal x, qreal y)
+{
+    fromView([&] { m_join->pen().grpDrawArea_mouseMoveHandler({x, y}); });
+}
+void LessonViewController::grpDrawArea_mouseUpHandler(qreal x, qreal y)
+{
+    fromView([&] { m_join->pen().grpDrawArea_mouseUpHandler({x, y}); });
+}
+void LessonViewController::grpDrawArea_rollOverHandler(qreal x, qreal y, bool pressed)
+{
+    fromView([&] { m_join->pen().grpDrawArea_rollOverHandler({x, y}, pressed); });
+}
+void LessonViewController::grpDrawArea_rollOutHandler(qreal x, qreal y)
+{
+    fromView([&] { m_join->pen().grpDrawArea_rollOutHandler({x, y}); });
+}
 void LessonViewController::btnAnalysis_clickHandler() {}
 void LessonViewController::grpPause_clickHandler() {}
 void LessonViewController::slVideo_changeEndHandler() {}
 void LessonViewController::slVideo_thumbPressHandler() {}
 void LessonViewController::slVideo_thumbReleaseHandler() {}
-void LessonViewController::imgColor_clickHandler(const QString&) {}
-void LessonViewController::imgMode_clickHandler(const QString&) {}
-void LessonViewController::imgThicknessChange_clickHandler(const QString&) {}
-void LessonViewController::btnEndDraw_clickHandler() {}
+void LessonViewController::imgColor_clickHandler(const QString& id)
+{
+    fromView([&] { m_join->pen().imgColor_clickHandler(id); });
+}
+void LessonViewController::imgMode_clickHandler(const QString& id)
+{
+    fromView([&] { m_join->pen().imgMode_clickHandler(id); });
+}
+void LessonViewController::imgThicknessChange_clickHandler(const QString& id)
+{
+    fromView([&] { m_join->pen().imgThicknessChange_clickHandler(id); });
+}
+void LessonViewController::btnEndDraw_clickHandler()
+{
+    fromView([&] { m_join->btnEndDraw_clickHandler(); });
+}
+
+// ---------------------------------------------------------------- taking part
+
+int LessonViewController::joinMode() const
+{
+    return m_join->joinMode();
+}
+
+void LessonViewController::checkAllowStudent(const QString& studentId, int mode, int index, const QString& url)
+{
+    m_join->checkAllowStudent(studentId, mode, index, url);
+}
+
+void LessonViewController::endJoinLecture(const QString& studentId, int mode, int type, const QString& fileName)
+{
+    m_join->endJoinLecture(studentId, mode, type, fileName);
+}
+
+void LessonViewController::startJoinLecture_Movie(const QString& url, const QString& streamName,
+                                                  const QString& studentId, int streamType, int mirror)
+{
+    m_join->startJoinLecture_Movie(url, streamName, studentId, streamType, mirror);
+}
+
+void LessonViewController::endJoinLectureView(const std::optional<QString>& studentId, int mode,
+                                              std::optional<int> board)
+{
+    m_join->endJoinLectureView(studentId, mode, board);
+}
+
+void LessonViewController::zoomStudentMovie(const std::optional<QString>& studentId)
+{
+    m_join->zoomStudentMovie(studentId);
+}
+
+void LessonViewController::zoomOutStudentMovie(const std::optional<QString>& studentId)
+{
+    m_join->zoomOutStudentMovie(studentId);
+}

@@ -4,6 +4,8 @@
 #include "screens/CommonLessonController.h"
 #include "screens/layout/LessonLayout.h"
 #include "screens/layout/StageItemCtrl.h"
+#include "screens/tiles/StudentLiveController.h"
+#include "screens/upload/UploadViewController.h"
 #include "shell/core/User.h"
 
 #include <QDateTime>
@@ -16,6 +18,7 @@
 
 class BoardLayers;
 class ChatListModel;
+class LessonParticipation;
 class CustomURLLoader;
 class GrpResponse;
 class LessonChat;
@@ -42,6 +45,11 @@ class LessonViewController : public CommonLessonController, public IStudentLesso
     Q_PROPERTY(ChatListModel* chatList READ chatList CONSTANT)
     Q_PROPERTY(QStringList chatTargets READ chatTargets NOTIFY chatTargetsChanged)
     Q_PROPERTY(GrpResponse* response READ response CONSTANT)
+    Q_PROPERTY(int joinMode READ joinMode NOTIFY joinModeChanged)
+    // The controllers of the two student video tiles and of the upload pop-up.
+    Q_PROPERTY(StudentLiveController* studentLiveController READ studentLiveController CONSTANT)
+    Q_PROPERTY(StudentLiveController* studentLiveController2 READ studentLiveController2 CONSTANT)
+    Q_PROPERTY(UploadViewController* uploadController READ uploadController CONSTANT)
 
 public:
     // The screen kind the menus push with the lesson start data {playMode, classID}.
@@ -165,10 +173,6 @@ public:
     ReadyStrip* readyStrip() const { return m_strip.get(); }
     QObject* snapSubTarget() const;
 
-    // The own participation (Const::JOIN_MODE_*).
-    int joinMode() const override { return m_joinMode; }
-    void setJoinMode(int mode) { m_joinMode = mode; }
-    void endJoinLecture(const QString& studentId, int mode, int type = 0, const QString& fileName = {}) override;
 
     BoardLayers* boardLayers() const { return m_layers.get(); }
     bool allTimerRunning() const;
@@ -192,8 +196,8 @@ public:
     Q_INVOKABLE void grpDrawArea_mouseDownHandler(qreal x, qreal y);
     Q_INVOKABLE void grpDrawArea_mouseMoveHandler(qreal x, qreal y);
     Q_INVOKABLE void grpDrawArea_mouseUpHandler(qreal x, qreal y);
-    Q_INVOKABLE void grpDrawArea_rollOverHandler();
-    Q_INVOKABLE void grpDrawArea_rollOutHandler();
+    Q_INVOKABLE void grpDrawArea_rollOverHandler(qreal x, qreal y, bool pressed);
+    Q_INVOKABLE void grpDrawArea_rollOutHandler(qreal x, qreal y);
     Q_INVOKABLE void areaActiveCtrl_clickHandler();
     Q_INVOKABLE void areaActiveCtrl_doubleClickHandler();
     Q_INVOKABLE void btnSnapShot_clickHandler();
@@ -235,8 +239,24 @@ public:
     bool streamPlayFlg = false;
     QList<User> commonChatSend;
 
+    // Taking part: the road from the lecturer's request to the end of the participation.
+    LessonParticipation* participation() const { return m_join.get(); }
+    int joinMode() const override;
+    StudentLiveController* studentLiveController() const { return m_tile1; }
+    StudentLiveController* studentLiveController2() const { return m_tile2; }
+    UploadViewController* uploadController() const { return m_upload; }
+    void checkAllowStudent(const QString& studentId, int mode, int index = 0, const QString& url = QString()) override;
+    void endJoinLecture(const QString& studentId, int mode, int type = 0, const QString& fileName = {}) override;
+    void startJoinLecture_Movie(const QString& url, const QString& streamName, const QString& studentId,
+                                int streamType, int mirror) override;
+    void endJoinLectureView(const std::optional<QString>& studentId, int mode,
+                            std::optional<int> board = std::nullopt) override;
+    void zoomStudentMovie(const std::optional<QString>& studentId) override;
+    void zoomOutStudentMovie(const std::optional<QString>& studentId) override;
+
 signals:
     void chatTargetsChanged();
+    void joinModeChanged();
 
 protected:
     platform::VideoPlane* stageVideoPlane() const override;
@@ -278,8 +298,11 @@ private:
     std::unique_ptr<ScreenModeChanger> m_modes;
     std::unique_ptr<ReadyStrip> m_strip;
     QPointer<MenuCalloutView> m_gear;
-    int m_joinMode = 0;
     Qt::WindowStates m_windowStates;
+    QPointer<StudentLiveController> m_tile1;
+    QPointer<StudentLiveController> m_tile2;
+    QPointer<UploadViewController> m_upload;
+    std::unique_ptr<LessonParticipation> m_join;
     std::unique_ptr<StageItemCtrl> m_stageItemCtrl;
     LessonLayout::StageLayout m_layout;
     std::unique_ptr<BaseStreamHelper> m_stHelper;

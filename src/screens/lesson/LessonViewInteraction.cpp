@@ -304,7 +304,7 @@ void LessonViewController::changeScreenMode(int mode)
 
 void LessonViewController::applyMode(LessonLayout::ModeTrigger trigger)
 {
-    const int next = LessonLayout::nextScreenMode(trigger, screenMode(), m_joinMode);
+    const int next = LessonLayout::nextScreenMode(trigger, screenMode(), joinMode());
     if (next < 0)
         return;
     setScreenMode(next);
@@ -591,32 +591,3 @@ void LessonViewController::btnSnapShot_clickHandler()
     });
 }
 
-// ---------------------------------------------------------------- the end of the own participation
-
-void LessonViewController::endJoinLecture(const QString& studentId, int mode, int type, const QString& fileName)
-{
-    CommandControlHelper* helper = ccHelper();
-    const QString t = QString::number(type);
-    switch (mode) {
-    case Const::JOIN_MODE_PEN:
-        if (helper)
-            helper->SendCommand(QStringLiteral("#endstudentdraw"), {{QStringLiteral("type"), t}});
-        break;
-    case Const::JOIN_MODE_MOVIE:
-        if (helper)
-            helper->SendCommand(QStringLiteral("#endstudentmovie"),
-                                {{QStringLiteral("type"), t}, {QStringLiteral("studentId"), studentId}});
-        break;
-    case Const::JOIN_MODE_IMAGE:
-        if (helper)
-            helper->SendCommand(QStringLiteral("#endstudentupload"),
-                                {{QStringLiteral("type"), t}, {QStringLiteral("fileName"), fileName}});
-        // Nothing uploaded, nothing to announce.
-        if (type != 0 && !fileName.isEmpty())
-            sendMessage(MessageResource::MSG_CHAT_JOIN_IMAGE_COMPLETE());
-        break;
-    default:
-        return;
-    }
-    endJoinLectureView(studentId, mode);
-}
