@@ -173,6 +173,7 @@ void BuyLessonListViewController::serviceCommitted(const QVariantMap& service)
     if (service.isEmpty() || isRemoved())
         return;
     SystemParams::setLoadMenu(LOAD_MENU_BUY);
+    closeCallout();
     const QString id = service.value(QStringLiteral("id")).toString();
     SystemParams::setServiceId(id);
     if (!checkMakeEcUrl(id)) {

@@ -438,6 +438,7 @@ void CommonClassListController::serviceCommitted(const QVariantMap& service)
 {
     if (service.isEmpty() || !alive())
         return;
+    closeCallout();
     const QString id = service.value(QStringLiteral("id")).toString();
     SystemParams::setServiceId(id);
     m_host.setScreenButtonVisible(checkMakeEcUrl(id));
