@@ -1,0 +1,158 @@
+// The live lesson screen on the software renderer, offscreen, at the design size.
+//
+// BM_BoardSwitch: the lecturer switches the board shown large between two boards that
+// each hold N strokes (the argument); one iteration is the switch and the next rendered
+// frame. A board keeps its ink as a picture, so the time should not grow with N.
+// BM_FrameOnly is the same frame without a switch, the floor under it.
+// BM_PushToFirstFrame: from the push of the lesson screen to its first rendered frame.
+
+#include "screens/lesson/LessonViewController.h"
+
+#include "engine/BoardItem.h"
+#include "engine/DrawItem.h"
+#include "engine/DrawLayer.h"
+#include "engine/LessonViewInfo.h"
+#include "platform/ui/AppWindow.h"
+#include "platform/ui/Navigator.h"
+#include "shell/core/Const.h"
+#include "shell/views/ViewHelper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+
+#include <memory>
+
+namespace {
+
+constexpr int kPoints = 20;
+
+struct Screen {
+    Screen()
+    {
+        // Nothing answers on this port: the screen stays as it was pushed, which is all
+        // the frames below need.
+        Const::loadSettings({QStringLiteral("--service-root=http://127.0.0.1:9/")});
+        window = std::make_unique<platform::AppWindow>();
+        ViewHelper::install(window.get());
+        LessonViewController::registerView();
+        window->show();
+    }
+    ~Screen()
+    {
+        ViewHelper::uninstall();
+        window.reset();
+    }
+
+    LessonViewController* push()
+    {
+        ViewHelper::gotoNextView(LessonViewController::KIND,
+                                 QVariantMap{{QStringLiteral("playMode"), QStringLiteral("#live")},
+                                             {QStringLiteral("classID"), QStringLiteral("live01")}},
+                                 {}, platform::Transition::immediate());
+        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        // Seen as the student sees it once the lesson runs.
+        ViewHelper::hideWaitView();
+        c->view()->setOpacity(1);
+        return c;
+    }
+    void pop()
+    {
+        ViewHelper::gotoPrevView(platform::Transition::immediate());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    void frame() { window->window()->grabWindow(); }
+
+    std::unique_ptr<platform::AppWindow> window;
+};
+
+Screen& screen()
+{
+    static Screen s;
+    return s;
+}
+
+void drawStrokes(DrawLayer* layer, int count, quint32 seed)
+{
+    DrawItem item(layer, QStringLiteral("#white"));
+    auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int s = 0; s < count; ++s) {
+        qreal x = 20 + next(760);
+        qreal y = 20 + next(560);
+        QVariantList points;
+        for (int k = 0; k < kPoints; ++k) {
+            x = qBound<qreal>(0, x + next(21) - 10, 800);
+            y = qBound<qreal>(0, y + next(21) - 10, 600);
+            points.append(QVariantMap{{QStringLiteral("x"), x}, {QStringLiteral("y"), y}});
+        }
+        item.drawStart(points, 0xff0000u >> (8 * (s % 3)), s % 2 ? 4 : 2, 8, 0);
+    }
+    item.drawAllData();
+}
+
+void BM_BoardSwitch(benchmark::State& state)
+{
+    Screen& s = screen();
+    LessonViewController* c = s.push();
+    for (int board : {1, 2})
+        drawStrokes(BoardItem::layerOf(c->control(QStringLiteral("activeDraw%1").arg(board))), int(state.range(0)),
+                    quint32(board));
+    c->setActiveWb(1);
+    s.frame();
+    c->setActiveWb(2);
+    s.frame();
+    int board = 1;
+    for (auto _ : state) {
+        c->setActiveWb(board);
+        s.frame();
+        board = 3 - board;
+    }
+    state.counters["strokes"] = double(state.range(0));
+    s.pop();
+}
+BENCHMARK(BM_BoardSwitch)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+void BM_FrameOnly(benchmark::State& state)
+{
+    Screen& s = screen();
+    s.push();
+    s.frame();
+    for (auto _ : state)
+        s.frame();
+    s.pop();
+}
+BENCHMARK(BM_FrameOnly)->Unit(benchmark::kMillisecond);
+
+void BM_PushToFirstFrame(benchmark::State& state)
+{
+    Screen& s = screen();
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        s.push();
+        s.frame();
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        state.PauseTiming();
+        s.pop();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_PushToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
