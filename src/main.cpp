@@ -5,6 +5,7 @@
 #include "platform/device/AppState.h"
 #include "platform/device/InvokeChannel.h"
 #include "platform/media/MediaTypes.h"
+#include "platform/store/LocalStore.h"
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
@@ -107,9 +108,19 @@ int main(int argc, char** argv)
             alert->show(ViewHelper::NowView(), text, QStringLiteral("お知らせ"), true);
         });
 
+    // The layout state the next lesson screen opens in, as the gear menu keeps it.
+    if (const QString state = options.value(QStringLiteral("lesson-state")); !state.isEmpty()) {
+        platform::LocalStore store = platform::LocalStore::open(QStringLiteral("sorvanti"));
+        store.setValue(QStringLiteral("state"), state);
+        store.flush();
+    }
+
     if (!screenshot.isEmpty()) {
-        // Give the first frames time to be drawn, then capture and leave.
-        platform::Time::scheduler().startOnce(1500, [&] {
+        // Give the first frames time to be drawn (and a start URL time to reach its
+        // screen), then capture and leave.
+        bool ok = false;
+        const int after = options.value(QStringLiteral("screenshot-after")).toInt(&ok);
+        platform::Time::scheduler().startOnce(ok && after > 0 ? after : 1500, [&] {
             const bool saved = window.saveScreenshot(screenshot);
             if (!saved)
                 std::fprintf(stderr, "cannot write %s\n", qPrintable(screenshot));

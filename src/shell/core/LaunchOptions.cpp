@@ -20,6 +20,8 @@ QList<QCommandLineOption> options()
         withValue("visitor-password", "password"),
         withValue("start-url-key", "key"),
         withValue("screenshot", "file"),
+        withValue("screenshot-after", "ms"),
+        withValue("lesson-state", "state"),
         withValue("show-alert", "text"),
         QCommandLineOption(QStringLiteral("show-about")),
     };

@@ -14,6 +14,8 @@ class QCommandLineParser;
 //   --settings FILE          the installation settings file (see Const)
 //   --service-root URL ... --start-url-key KEY   one override per installation setting
 //   --screenshot FILE        demo: draw the first screen offscreen into FILE and quit
+//   --screenshot-after MS    demo: capture MS milliseconds after the start (1500)
+//   --lesson-state STATE     demo: the lesson screen's layout state kept on the device
 //   --show-alert TEXT        demo: show an alert with TEXT (repeatable)
 //   --show-about             demo: show the about pop-up
 class LaunchOptions

@@ -109,8 +109,8 @@ private slots:
         QCOMPARE(own->Id(), QString("s001"));
         QCOMPARE(own->Name(), QString("はなこ"));
         QCOMPARE(own->Password(), QString("pw001"));
-        QCOMPARE(host.order, (QStringList{"s001", "s002"}));
-        QCOMPARE(info.StudentAllList().size(), 3);
+        QCOMPARE(host.order, (QStringList{"s001", "s002", "s004"}));
+        QCOMPARE(info.StudentAllList().size(), 4);
         QCOMPARE(info.StudentAllList().at(1).Password(), QString()); // another student's
         QCOMPARE(host.names.value("s003").toMap().value("realName").toString(), QString("*聴講 三郎"));
         QVERIFY(!host.names.contains("s900")); // the main file's roster was replaced

@@ -155,7 +155,7 @@ private slots:
         const auto own = SystemParams::UserInfo();
         QVERIFY(own);
         QCOMPARE(own->Id(), QString("s001"));
-        QCOMPARE(screen.order, (QStringList{"s001", "s002"}));
+        QCOMPARE(screen.order, (QStringList{"s001", "s002", "s004"}));
         QVERIFY(screen.helper);
 
         // The channel connects and synchronises: the lesson-start marker already in the

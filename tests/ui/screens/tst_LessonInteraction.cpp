@@ -198,7 +198,7 @@ private slots:
         LessonViewController* c = open();
         QVERIFY(c);
         QCOMPARE(itemOf(c, "lblSendTo")->property("text").toString(), QString("- 全員に送信 -"));
-        QCOMPARE(c->chatTargets(), (QStringList{"- 全員に送信 -", "koushi", "s001", "s002"}));
+        QCOMPARE(c->chatTargets(), (QStringList{"- 全員に送信 -", "koushi", "s001", "s002", "s004"}));
         click(itemOf(c, "grpSendTo"));
         QQuickItem* list = itemOf(c, "chatSendTo");
         QVERIFY(list->isVisible());
