@@ -181,7 +181,7 @@ Rectangle {
                         id: imgPause
                         objectName: "imgPause"
                         anchors.fill: parent
-                        source: root.asset("assets/pause.png")
+                        source: root.asset(root.controller.pauseImage)
                     }
                     MouseArea {
                         anchors.fill: parent
@@ -199,9 +199,15 @@ Rectangle {
                     width: parent.width - 200
                     height: 40
                     visible: false
-                    onPressedChanged: pressed ? root.controller.slVideo_thumbPressHandler()
-                                              : root.controller.slVideo_thumbReleaseHandler()
-                    onMoved: root.controller.slVideo_changeEndHandler()
+                    // A seek when the thumb is let go, or the track tapped, not while it is dragged.
+                    onPressedChanged: {
+                        if (pressed) {
+                            root.controller.slVideo_thumbPressHandler();
+                        } else {
+                            root.controller.slVideo_thumbReleaseHandler();
+                            root.controller.slVideo_changeEndHandler();
+                        }
+                    }
                 }
                 Label {
                     id: lblTime

@@ -10,6 +10,8 @@
 #include "screens/lesson/BoardLayers.h"
 #include "screens/strip/ReadyStrip.h"
 
+#include "engine/BoardItem.h"
+#include "engine/DrawLayer.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/LogChangeHelper.h"
 #include "engine/StudentCommandHelper.h"
@@ -58,6 +60,7 @@ LessonViewController::LessonViewController(QObject* parent)
       // The view binds to these when it is built, before the screen's creation completes.
       m_chatList(std::make_unique<ChatListModel>()),
       m_response(std::make_unique<GrpResponse>()),
+      m_playback(std::make_unique<OnDemandPlayback>(static_cast<OnDemandPlayback::Host*>(this), false)),
       m_refusedAlert(std::make_unique<AlertHelper>())
 {
     // The tiles and the upload pop-up are declared with the screen: their controllers exist
@@ -236,6 +239,8 @@ void LessonViewController::removingLesson()
         stageVideoPlane()->disconnect(this);
     if (ccHelper())
         ccHelper()->close();
+    scheduler().cancel(m_frameTimer);
+    m_frameTimer = 0;
     closeStream();
     for (const auto& c : std::as_const(m_activation))
         QObject::disconnect(c);
@@ -355,6 +360,7 @@ void LessonViewController::cbLogRead(const QString& text)
     if (isRemoved())
         return;
     logic()->readOndemandLog(LogChangeHelper::displayStroke(text));
+    m_replay.load(*lessonInfo());
     startLesson();
 }
 
@@ -451,6 +457,18 @@ bool LessonViewController::allTimerRunning() const
 
 void LessonViewController::allTimeHandler()
 {
+    if (isRemoved())
+        return;
+    const QDateTime now = ReadKVFFile::ServerDate();
+    // The idle notice, 5 minutes after the student's last own message and every 5 minutes
+    // of silence after it; stamped here too, so that no channel means no notice each second.
+    if (lastResponseTime.isValid() && lastResponseTime.addMSecs(IDLE_NOTICE_AFTER) < now) {
+        sendMessage(Const::CHAT_SPECIAL_ZZZ);
+        lastResponseTime = now;
+    }
+    if (lessonInfo()->PlayMode() == kOd && m_stHelper && m_stHelper->Stream())
+        logic()->sendLessonLog(now, m_stHelper->time());
+    m_playback->allTimeHandler();
 }
 
 // ---------------------------------------------------------------- status request and re-synchronisation
@@ -661,7 +679,6 @@ void LessonViewController::closeStream()
 
 void LessonViewController::connectStream(bool reload)
 {
-    Q_UNUSED(reload);
     if (isRemoved())
         return;
     closeStream();
@@ -685,7 +702,103 @@ void LessonViewController::connectStream(bool reload)
     m_stHelper->setStreamBufferFull(lifted);
     m_stHelper->setStreamNotFound(lifted);
     m_stHelper->setStreamFailed(lifted);
+    m_playback->setCommonConnectEvents(m_stHelper.get(), reload);
     m_stHelper->connect();
+}
+
+void LessonViewController::onMetaData(const QVariantMap& info)
+{
+    if (!isRemoved())
+        m_playback->onMetaData(info);
+}
+
+// ---------------------------------------------------------------- recorded lessons
+
+void LessonViewController::showPlaybackWait()
+{
+    showWaitLimited(false);
+}
+
+void LessonViewController::hidePlaybackWait()
+{
+    scheduler().cancel(m_waitLimit);
+    m_waitLimit = 0;
+    ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, false);
+}
+
+void LessonViewController::setPauseImage(const QString& source)
+{
+    if (m_pauseImage == source)
+        return;
+    m_pauseImage = source;
+    emit pauseImageChanged();
+}
+
+void LessonViewController::setSeekRange(double minimum, double maximum)
+{
+    setCtl(QStringLiteral("slVideo"), "from", minimum);
+    setCtl(QStringLiteral("slVideo"), "to", maximum);
+}
+
+void LessonViewController::setSeekValue(double value)
+{
+    setCtl(QStringLiteral("slVideo"), "value", value);
+}
+
+void LessonViewController::setElapsedText(const QString& text)
+{
+    setCtl(QStringLiteral("lblTime"), "text", text);
+}
+
+void LessonViewController::relayout()
+{
+    setStageCtrlSize();
+}
+
+qint64 LessonViewController::replayTick() const
+{
+    return lessonInfo()->calcOndemandTicksCount(videoPosition());
+}
+
+void LessonViewController::replayFromStart(bool deferClip)
+{
+    if (isRemoved())
+        return;
+    m_replay.replayFromStart(replayTick(), ccHelper(), {deferClip, seekFlg()}, [this] { clearAll(); });
+    if (m_frameTimer == 0)
+        m_frameTimer = scheduler().startRepeating(FRAME_INTERVAL, [this] { cbEnterFrame(); }, 0, this);
+}
+
+void LessonViewController::cbEnterFrame()
+{
+    if (isRemoved() || !m_playback->streamPlayFlg() || m_playback->seekFlg())
+        return;
+    m_replay.walk(replayTick(), ccHelper());
+}
+
+void LessonViewController::clearAll()
+{
+    setActiveWb(1);
+    setCtl(QStringLiteral("activeImg"), "source", QImage());
+    StudentCommandHelper* helper = scHelper();
+    for (int n = 1; n <= Const::CNT_WB; ++n) {
+        if (helper) {
+            helper->clearDrawElement(QStringLiteral("activeDraw") + QString::number(n));
+            helper->clearDrawElement(QStringLiteral("readyDraw") + QString::number(n));
+        }
+        setCtl(control(QStringLiteral("readyImg"), n), "source", QImage());
+        for (const char* picture : {"imgDrawArea", "imgReadyDrawArea", "readyKeepDraw"}) {
+            if (DrawLayer* layer = BoardItem::layerOf(control(QString::fromLatin1(picture), n)))
+                layer->clear();
+        }
+    }
+    setCtl(QStringLiteral("finger"), "visible", false);
+    if (helper) {
+        helper->clearFingerInfo();
+        helper->clearAllDrawCtrl();
+    }
+    clearSelectItems();
+    m_chatList->clear();
 }
 
 platform::VideoSurface* LessonViewController::liveVideo() const
@@ -865,10 +978,30 @@ void LessonViewController::grpDrawArea_rollOutHandler(qreal x, qreal y)
     fromView([&] { m_join->pen().grpDrawArea_rollOutHandler({x, y}); });
 }
 void LessonViewController::btnAnalysis_clickHandler() {}
-void LessonViewController::grpPause_clickHandler() {}
-void LessonViewController::slVideo_changeEndHandler() {}
-void LessonViewController::slVideo_thumbPressHandler() {}
-void LessonViewController::slVideo_thumbReleaseHandler() {}
+void LessonViewController::grpPause_clickHandler()
+{
+    m_playback->grpPause_clickHandler();
+}
+
+void LessonViewController::slVideo_changeEndHandler()
+{
+    QObject* bar = control(QStringLiteral("slVideo"));
+    if (!bar)
+        return;
+    m_playback->slVideo_changeEndHandler(platform::Controls::get(bar, "value").toDouble(),
+                                         platform::Controls::get(bar, "to").toDouble());
+}
+
+void LessonViewController::slVideo_thumbPressHandler()
+{
+    m_playback->slVideo_thumbPressHandler();
+}
+
+void LessonViewController::slVideo_thumbReleaseHandler()
+{
+    m_playback->slVideo_thumbReleaseHandler();
+}
+
 void LessonViewController::imgColor_clickHandler(const QString& id)
 {
     fromView([&] { m_join->pen().imgColor_clickHandler(id); });

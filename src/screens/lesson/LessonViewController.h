@@ -6,6 +6,8 @@
 #include "screens/layout/StageItemCtrl.h"
 #include "screens/tiles/StudentLiveController.h"
 #include "screens/upload/UploadViewController.h"
+#include "screens/lesson/OnDemandPlayback.h"
+#include "screens/lesson/OnDemandReplay.h"
 #include "shell/core/User.h"
 
 #include <QDateTime>
@@ -37,9 +39,13 @@ class VideoSurface;
 // lesson start, the status request, the re-synchronisation (reload, and the re-activation
 // of a live lesson), the entry of every command text of the channel, and the removal that
 // ends everything the screen started.
-class LessonViewController : public CommonLessonController, public IStudentLessonViewController
+class LessonViewController : public CommonLessonController,
+                             public IStudentLessonViewController,
+                             private OnDemandPlayback::Host
 {
     Q_OBJECT
+    // The pause button's picture: "assets/pause.png" while the recorded video plays.
+    Q_PROPERTY(QString pauseImage READ pauseImage NOTIFY pauseImageChanged)
     QML_ELEMENT
     QML_UNCREATABLE("a controller is made by the C++ side of its view")
     Q_PROPERTY(ChatListModel* chatList READ chatList CONSTANT)
@@ -65,6 +71,9 @@ public:
     static inline const QString STATE_KEY_16_9 = QStringLiteral("state16_9");
     static inline const QString STATE_KEY_4_3 = QStringLiteral("state4_3");
     static constexpr int ALL_TIMER_INTERVAL = 1000;
+    // The replay of a recorded lesson's log follows the video at the stage's frame rate.
+    static constexpr int FRAME_INTERVAL = 16;
+    static constexpr qint64 IDLE_NOTICE_AFTER = 5 * 60 * 1000;
     // The re-synchronisation follows a re-activation after this long.
     static constexpr int RESYNC_DELAY = 1000;
     // No wait of a start or a re-synchronisation stays up longer than this.
@@ -224,7 +233,12 @@ public:
     Q_INVOKABLE void imgThicknessChange_clickHandler(const QString& id);
     Q_INVOKABLE void btnEndDraw_clickHandler();
 
-    bool seekFlg() const override { return m_seekFlg; }
+    bool seekFlg() const override { return m_playback->seekFlg(); }
+    OnDemandPlayback* playback() const { return m_playback.get(); }
+    const OnDemandReplay& replay() const { return m_replay; }
+    QString pauseImage() const { return m_pauseImage; }
+    // The lesson video's data notices.
+    void onMetaData(const QVariantMap& info) override;
     // Server-clock time of the student's last own message.
     QDateTime lastResponseTime;
     QRectF rectNormal;
@@ -257,6 +271,7 @@ public:
 signals:
     void chatTargetsChanged();
     void joinModeChanged();
+    void pauseImageChanged();
 
 protected:
     platform::VideoPlane* stageVideoPlane() const override;
@@ -290,6 +305,23 @@ private:
     void gearAction(const QString& data);
     void saveSnapshot(const QVariantList& layers, const QString& savedEffect);
 
+    // Recorded lessons: the playback core's requests, the replay of the lecture log from the
+    // start (after clearAll) and at every frame.
+    LessonViewInfo* playbackInfo() const override { return lessonInfo(); }
+    BaseStreamHelper* playbackPlayer() const override { return m_stHelper.get(); }
+    void showPlaybackWait() override;
+    void hidePlaybackWait() override;
+    void setPauseImage(const QString& source) override;
+    void setSeekRange(double minimum, double maximum) override;
+    void setSeekValue(double value) override;
+    void setElapsedText(const QString& text) override;
+    void relayout() override;
+    void replayFromStart(bool deferClip) override;
+    void requestLessonEnd() override { finishLesson(); }
+    void clearAll();
+    void cbEnterFrame();
+    qint64 replayTick() const;
+
     std::unique_ptr<BoardLayers> m_layers;
     std::unique_ptr<ChatListModel> m_chatList;
     std::unique_ptr<LessonChat> m_chat;
@@ -311,7 +343,10 @@ private:
     platform::TimerId m_allTimer = 0;
     platform::TimerId m_waitLimit = 0;
     QList<platform::TimerId> m_resyncTimers;
-    bool m_seekFlg = false;
+    std::unique_ptr<OnDemandPlayback> m_playback;
+    OnDemandReplay m_replay;
+    platform::TimerId m_frameTimer = 0;
+    QString m_pauseImage = QStringLiteral("assets/pause.png");
     int m_screenMode = 0;
     bool m_refused = false;
     bool m_started = false;

@@ -163,7 +163,7 @@ void OnDemandPlayback::streamEmpty()
         if (!p || p->time() < m_duration - END_MARGIN)
             return;
     }
-    m_host->finishLesson();
+    m_host->requestLessonEnd();
 }
 
 void OnDemandPlayback::onMetaData(const QVariantMap& info)
@@ -230,7 +230,7 @@ void OnDemandPlayback::slVideo_changeEndHandler(double value, double maximum)
     if (v >= maximum) {
         v = v - 1;
         if (m_movie)
-            m_host->finishLesson();
+            m_host->requestLessonEnd();
     }
     if (BaseStreamHelper* p = player())
         p->seek(v / FRAME_RATE);

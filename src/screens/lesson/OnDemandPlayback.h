@@ -50,7 +50,7 @@ public:
         // Lesson screen: the replay from the start (the clip command held back when asked)
         // and the per-frame replay attached; the movie screen replays nothing.
         virtual void replayFromStart(bool deferClip) { Q_UNUSED(deferClip); }
-        virtual void finishLesson() {}
+        virtual void requestLessonEnd() {}
     };
 
     enum class Pair { None, Init, Normal, Reload };

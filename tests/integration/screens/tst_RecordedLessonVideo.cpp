@@ -11,8 +11,7 @@
 #include "engine/LessonViewInfo.h"
 #include "shell/core/Const.h"
 #include "shell/net/ReadKVFFile.h"
-#include "support/DevServer.h"
-#include "support/NginxRtmp.h"
+#include "support/RecordedVideo.h"
 
 #include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
@@ -35,15 +34,14 @@ class tst_RecordedLessonVideo : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<NginxRtmp> m_nginx;
-    std::unique_ptr<DevServer> m_server;
+    RecordedVideo m_video;
     double m_seconds = 0;
 
     // Reads the lesson's setup configuration and lecture log as the lesson screen does.
     void readLesson(LessonViewInfo& info, LectureLogic& logic, const QString& id)
     {
         bool read = false;
-        ReadKVFFile::readKvf(m_server->url("MPLQmodules/setupConfigurationsOD/" + id + ".kvf"), [&](const QString& text) {
+        ReadKVFFile::readKvf(m_video.server->url("MPLQmodules/setupConfigurationsOD/" + id + ".kvf"), [&](const QString& text) {
             logic.getServerTime(text);
             read = true;
         });
@@ -59,19 +57,9 @@ class tst_RecordedLessonVideo : public QObject
 private slots:
     void initTestCase()
     {
-        m_nginx = std::make_unique<NginxRtmp>();
-        QVERIFY2(m_nginx->start(), qPrintable(m_nginx->errorString()));
-        const QString source = qEnvironmentVariable("SORVANTI_SOURCE_DIR");
-        QProcess make;
-        make.start(source + "/tools/devserver/recorded-video",
-                   {source + "/tools/devserver/data/contents/sample02", "od02", m_nginx->vodDir(), m_nginx->hlsDir()});
-        QVERIFY(make.waitForFinished(240000));
-        QVERIFY2(make.exitCode() == 0, make.readAllStandardError().constData());
-        m_seconds = make.readAllStandardOutput().trimmed().toDouble();
-        m_server = std::make_unique<DevServer>(QString(), QStringList{"--media-port", QString::number(m_nginx->rtmpPort()),
-                                                                      "--media-http-port", QString::number(m_nginx->httpPort())});
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-        Const::loadSettings({"--service-root=" + m_server->url()});
+        QVERIFY2(m_video.start("sample02", "od02"), qPrintable(m_video.error));
+        m_seconds = m_video.seconds;
+        Const::loadSettings({"--service-root=" + m_video.server->url()});
     }
 
     void videoIsAsLongAsTheLectureLog()
@@ -93,10 +81,10 @@ private slots:
                  qPrintable(QString("video %1 s, last entry at %2 s").arg(m_seconds).arg(lastSecond)));
 
         const QString probed = NginxRtmp::ffprobe({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                                   m_nginx->rtmpUrl("vod") + "/mp4:od02"});
+                                                   m_video.nginx->rtmpUrl("vod") + "/mp4:od02"});
         QVERIFY2(qAbs(probed.trimmed().toDouble() - m_seconds) < 1.5, qPrintable(probed));
         const QString probedHls = NginxRtmp::ffprobe({"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0",
-                                                      m_nginx->hlsUrl("od02")});
+                                                      m_video.nginx->hlsUrl("od02")});
         QVERIFY2(qAbs(probedHls.trimmed().toDouble() - m_seconds) < 1.5, qPrintable(probedHls));
     }
 
@@ -108,7 +96,7 @@ private slots:
         LectureLogic logic(&info, nullptr, &names, &order);
         readLesson(info, logic, "od02");
         QCOMPARE(info.StreamingType(), QString("#RTMP"));
-        QCOMPARE(info.MovieRtmpSlv(), m_nginx->rtmpUrl("vod"));
+        QCOMPARE(info.MovieRtmpSlv(), m_video.nginx->rtmpUrl("vod"));
         QCOMPARE(info.MovieRtmpLv(), QString("mp4:od02"));
 
         VideoHost host;
@@ -131,7 +119,7 @@ private slots:
         LectureLogic logic(&info, nullptr, &names, &order);
         readLesson(info, logic, "od03");
         QCOMPARE(info.StreamingType(), QString("#HLS"));
-        QCOMPARE(info.MovieUrl(), m_nginx->hlsUrl("od02"));
+        QCOMPARE(info.MovieUrl(), m_video.nginx->hlsUrl("od02"));
 
         VideoHost host;
         platform::VideoPlane plane;

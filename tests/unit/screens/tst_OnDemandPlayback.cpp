@@ -37,7 +37,7 @@ public:
     {
         events << QStringLiteral("replay%1 at %2").arg(deferClip ? " deferred" : "").arg(stream()->position);
     }
-    void finishLesson() override { events << "finish"; }
+    void requestLessonEnd() override { events << "finish"; }
 
     FakePlayerStream* stream() const { return nc->streams.last(); }
     // A player connected and playing its stream.
