@@ -58,9 +58,15 @@ bool ScreenModeChanger::changeScreenMode(int mode)
     if (m_hooks.hideVideoSeek)
         m_hooks.hideVideoSeek();
     const QSizeF stage = m_layout.stage;
+    // The two columns lie side by side: the board column starts where the video column ends.
     auto width = [this](const char* id, double w) {
         if (QQuickItem* i = item(QString::fromLatin1(id)))
             i->setWidth(w);
+        if (QQuickItem* left = item(QStringLiteral("leftGroup"))) {
+            for (const char* next : {"rightGroup", "grpSep"})
+                if (QQuickItem* i = item(QString::fromLatin1(next)))
+                    i->setX(left->width());
+        }
     };
     auto mainY = [this](double y) {
         if (QQuickItem* i = item(QStringLiteral("grpMain")))

@@ -28,6 +28,7 @@
 #include "shell/views/ViewHelper.h"
 
 #include <QQuickItem>
+#include <algorithm>
 #include <QQuickWindow>
 
 namespace {
@@ -116,9 +117,12 @@ void LessonViewController::makeInteraction()
         if (!menu || !anchor)
             return;
         if (parent) {
+            // At the thumbnail's centre, kept inside the screen.
             const QPointF at = anchor->mapToItem(parent, QPointF(anchor->width() / 2, anchor->height() / 2));
-            setCtl(menu, "x", at.x());
-            setCtl(menu, "y", at.y());
+            const double w = platform::Controls::get(menu, "width").toDouble();
+            const double h = platform::Controls::get(menu, "height").toDouble();
+            setCtl(menu, "x", std::clamp(at.x(), 0.0, std::max(0.0, parent->width() - w)));
+            setCtl(menu, "y", std::clamp(at.y(), 0.0, std::max(0.0, parent->height() - h)));
         }
         QMetaObject::invokeMethod(menu, "open");
     });

@@ -8,14 +8,18 @@
 
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/GrpResponse.h"
+#include "screens/join/LessonParticipation.h"
 #include "screens/lesson/LessonViewController.h"
+#include "screens/strip/ReadyStrip.h"
 
 #include "engine/CommandHelper.h"
 #include "engine/ICommandChannel.h"
+#include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
 #include "platform/device/CameraRoll.h"
 #include "platform/device/Device.h"
+#include "platform/media/VideoSurface.h"
 #include "platform/store/LocalStore.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/core/Const.h"
@@ -124,6 +128,11 @@ private:
     QString chatItem(LessonViewController* c, int row) const { return c->chatList()->chatItem(row); }
     static QString chat(const QString& name, const QString& msg) { return chatFrom(name, msg); }
     static QRectF rect(const QQuickItem* i) { return geometry(i); }
+    // Where an item shows on the screen, in the screen's own 1280 x 700 units.
+    QRectF onScreen(const QQuickItem* i) const
+    {
+        return i->mapRectToItem(ViewHelper::NowView(), QRectF(0, 0, i->width(), i->height()));
+    }
 
 private slots:
     void initTestCase()
@@ -368,7 +377,243 @@ private slots:
                  qPrintable(QString("%1 %2").arg(plain).arg(entity)));
     }
 
+    // The screen modes from the student's double taps and zoom button and from the
+    // lecturer's commands, in both layout states, with the geometry of each mode.
+    void screenModes_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::newRow("16:9") << "state16_9";
+        QTest::newRow("4:3") << "state4_3";
+    }
+    void screenModes()
+    {
+        QFETCH(QString, state);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        if (c->currentState() != state)
+            c->changeState();
+        const LessonLayout::StageLayout l = c->stageLayout();
+        const QRectF stage(0, 0, 1280, 700);
+        QQuickItem* video = itemOf(c, "videoClickCtrl");
+        QQuickItem* board = itemOf(c, "areaActive");
+        QQuickItem* seek = itemOf(c, "videoSeek");
+
+        // A tap shows the control bar under the video; the double tap's mode change hides it.
+        tap(video);
+        QVERIFY2(seek->isVisible(), qPrintable(QString("%1 %2").arg(c->screenMode()).arg(m_fx.window->window()->mouseGrabberItem() ? m_fx.window->window()->mouseGrabberItem()->objectName() : "")));
+        QCOMPARE(seek->mapToScene(QPointF(0, seek->height())).y(), video->mapToScene(QPointF(0, video->height())).y());
+        doubleTap(video);
+        deliver(10);
+        QCOMPARE(c->screenMode(), 1);
+        QVERIFY(!seek->isVisible());
+        QCOMPARE(onScreen(video), stage);
+        QCOMPARE(itemOf(c, "rightGroup")->width(), 0.0);
+        QVERIFY(!itemOf(c, "grpHeader")->isVisible());
+        QVERIFY(!itemOf(c, "areaChat")->isVisible());
+        QCOMPARE(c->liveVideo()->size(), l.rectFull.size());
+        doubleTap(video);
+        deliver(10);
+        QCOMPARE(c->screenMode(), 0);
+        QCOMPARE(rect(video), QRectF(0, 0, l.movieWidth, l.movieHeight));
+        QVERIFY(itemOf(c, "grpHeader")->isVisible());
+        QCOMPARE(c->liveVideo()->size(), QSizeF(l.movieWidth, l.movieHeight));
+
+        click(itemOf(c, "grpDrawZoom"));
+        deliver(10);
+        QCOMPARE(c->screenMode(), 2);
+        QCOMPARE(onScreen(board), stage);
+        QCOMPARE(onScreen(itemOf(c, "activeDraw1")), l.rectFull);
+        QCOMPARE(itemOf(c, "leftGroup")->width(), 0.0);
+        // In mode 2 a tap on the board shows the bar, one on the video does nothing.
+        tap(board);
+        QVERIFY(seek->isVisible());
+        tap(board);
+        QVERIFY(!seek->isVisible());
+
+        // The lecturer switches straight to the video and back to normal.
+        lecturerSays({"#command: #videozoom, #data: \"\""});
+        deliver(2000);
+        deliver(10);
+        QTRY_COMPARE(c->screenMode(), 1);
+        QCOMPARE(onScreen(video), stage);
+        lecturerSays({"#command: #zoomoff, #data: \"\""});
+        deliver(2000);
+        deliver(10);
+        QTRY_COMPARE(c->screenMode(), 0);
+        QCOMPARE(onScreen(board), QRectF(l.movieWidth, 50, l.boardWidth, l.boardHeight));
+        QCOMPARE(rect(itemOf(c, "activeDraw1")), QRectF(0, 0, 800 * l.baseScale, 600 * l.baseScale));
+        QCOMPARE(rect(video), QRectF(0, 0, l.movieWidth, l.movieHeight));
+        QCOMPARE(itemOf(c, "leftGroup")->width(), double(l.movieWidth));
+    }
+
+    // The gear menu of the live lesson, its writing-delay steps, the layout change and the
+    // return to the lesson list, which leaves once whatever is tapped after it.
+    void gearMenu()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        click(itemOf(c, "imgConfig"));
+        QVERIFY(c->gearMenu() && c->gearMenu()->isOpen());
+        QStringList labels;
+        for (const QVariant& e : c->gearMenu()->entries())
+            labels << e.toMap().value("label").toString();
+        QCOMPARE(labels, (QStringList{"ページを更新する", "板書のタイミングを速める", "板書のタイミングを遅らせる",
+                                      "チャットを非表示にする", "ログアウト", "このアプリについて",
+                                      "画面表示を切り替える", "授業選択画面に戻る"}));
+        QCOMPARE(c->gearMenu()->view()->size(), QSizeF(320, 310));
+        click(itemOf(c, "imgConfig"));
+        QVERIFY(!c->gearMenu());
+
+        QCOMPARE(c->lessonInfo()->WritingSpeed(), 2000);
+        const QList<std::pair<QString, int>> steps{{"drawFaster", 1700}, {"drawSlower", 2000}, {"drawSlower", 2000}};
+        for (const auto& [entry, speed] : steps) {
+            choose(c, entry);
+            QVERIFY(!c->gearMenu());
+            QCOMPARE(c->lessonInfo()->WritingSpeed(), speed);
+        }
+        choose(c, "changeState");
+        QCOMPARE(c->currentState(), QString("state4_3"));
+        QCOMPARE(c->logic()->loadLocalSharedObjectData("state").toString(), QString("state4_3"));
+
+        choose(c, "returnMenu");
+        click(itemOf(c, "btnClassList"));
+        deliver(1499);
+        QCOMPARE(m_fx.window->navigator().topKind(), LessonViewController::KIND);
+        deliver(1);
+        QTRY_COMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
+        deliver(5000);
+        QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
+        QCOMPARE(m_fx.window->navigator().depth(), 2);
+    }
+
+    // Logging out during a pen participation ends it first, then returns to the login screen.
+    void logoutDuringPen()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        // The accepted pen participation.
+        c->participation()->startJoinLecture(Const::JOIN_MODE_PEN);
+        QCOMPARE(c->joinMode(), Const::JOIN_MODE_PEN);
+        choose(c, "logout");
+        deliver();
+        QTRY_COMPARE(slotValues("#endstudentdraw").size(), 1);
+        QVERIFY2(slotValues("#endstudentdraw").value(0).contains("#type: \"1\""), qPrintable(slotValues("#endstudentdraw").value(0)));
+        QCOMPARE(m_fx.window->navigator().topKind(), LessonViewController::KIND);
+        deliver(1500);
+        QTRY_COMPARE(m_fx.window->navigator().topKind(), QString("Login"));
+    }
+
+    // The strip's buttons scroll by their step and stop exactly at either end.
+    void stripScroll_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<bool>("vertical");
+        QTest::addColumn<double>("step");
+        QTest::newRow("column") << "state16_9" << true << 111.0;
+        QTest::newRow("row") << "state4_3" << false << 170.0;
+    }
+    void stripScroll()
+    {
+        QFETCH(QString, state);
+        QFETCH(bool, vertical);
+        QFETCH(double, step);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        if (c->currentState() != state)
+            c->changeState();
+        QObject* scroller = c->control("areaReadyScroller");
+        const char* pos = vertical ? "contentY" : "contentX";
+        const double end = scroller->property(vertical ? "contentHeight" : "contentWidth").toDouble()
+            - scroller->property(vertical ? "height" : "width").toDouble();
+        QVERIFY2(end > 0, qPrintable(QString::number(end)));
+        click(itemOf(c, "grpReadyScrollRight"));
+        deliver(200);
+        QVERIFY(scroller->property(pos).toDouble() > 0);
+        deliver(200);
+        QCOMPARE(scroller->property(pos).toDouble(), std::min(step, end));
+        for (int i = 0; i < 10; ++i) {
+            click(itemOf(c, "grpReadyScrollRight"));
+            deliver(400);
+        }
+        QCOMPARE(scroller->property(pos).toDouble(), end);
+        for (int i = 0; i < 10; ++i) {
+            click(itemOf(c, "grpReadyScrollLeft"));
+            deliver(400);
+        }
+        QCOMPARE(scroller->property(pos).toDouble(), 0.0);
+    }
+
+    // A press held 999 ms opens nothing; 1000 ms opens the snapshot menu, whose entry saves
+    // the thumbnail's board; the board shown large is saved by its button.
+    void longPressAndSnapshots()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QQuickItem* thumb = itemOf(c, "readyGroup2");
+        QObject* menu = c->control("configSnapShot");
+        const QPoint at = thumb->mapToScene(QPointF(thumb->width() / 2, thumb->height() / 2)).toPoint();
+        QTest::mousePress(m_fx.window->window(), Qt::LeftButton, {}, at);
+        deliver(999);
+        QTest::mouseRelease(m_fx.window->window(), Qt::LeftButton, {}, at);
+        deliver(5000);
+        QVERIFY(!menu->property("opened").toBool());
+        QTest::mousePress(m_fx.window->window(), Qt::LeftButton, {}, at);
+        deliver(1000);
+        QTRY_VERIFY(menu->property("opened").toBool());
+        QTest::mouseRelease(m_fx.window->window(), Qt::LeftButton, {}, at);
+        QCOMPARE(c->snapSubTarget(), thumb);
+        QVERIFY(menu->property("opened").toBool());
+
+        click(itemOf(c, "lblSubSnapShot"));
+        QTRY_VERIFY(!menu->property("opened").toBool());
+        QTRY_COMPARE(savedPictures().size(), 1);
+        QCOMPARE(QImage(savedPictures().value(0)).size(), QSize(800, 600));
+        QTRY_VERIFY(c->control("savedCameraRollSub")->property("running").toBool());
+
+        click(itemOf(c, "btnSnapShot"));
+        QTRY_COMPARE(savedPictures().size(), 2);
+        QTRY_VERIFY(c->control("savedCameraRoll")->property("running").toBool());
+    }
+
 private:
+    // The pictures saved so far, in the camera roll or the documents folder.
+    QStringList savedPictures() const
+    {
+        QStringList out;
+        for (const QString& folder : {m_dir.filePath("Pictures"), m_dir.filePath("Documents")})
+            for (const QString& f : QDir(folder).entryList({"*.jpg", "*.png"}, QDir::Files))
+                out << QDir(folder).filePath(f);
+        return out;
+    }
+    // Opens the gear menu and taps the entry with that data.
+    void choose(LessonViewController* c, const QString& data)
+    {
+        if (!c->gearMenu())
+            click(itemOf(c, "imgConfig"));
+        QVERIFY(c->gearMenu());
+        const QVariantList entries = c->gearMenu()->entries();
+        int index = -1;
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].toMap().value("data").toString() == data)
+                index = i;
+        QVERIFY2(index >= 0, qPrintable(data));
+        // The menu scrolls to the entry, as the student would.
+        QObject* list = platform::Controls::find(c->gearMenu()->view(), "lstMenu");
+        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
+        deliver();
+        click(qobject_cast<QQuickItem*>(platform::Controls::find(c->gearMenu()->view(), "menuItem" + QString::number(index))));
+    }
+    // A single tap; the test events after a release lie a double-click interval apart.
+    void tap(QQuickItem* target)
+    {
+        QTest::mouseClick(m_fx.window->window(), Qt::LeftButton, {},
+                          target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
+    void doubleTap(QQuickItem* target)
+    {
+        QTest::mouseDClick(m_fx.window->window(), Qt::LeftButton, {},
+                           target->mapToScene(QPointF(target->width() / 2, target->height() / 2)).toPoint());
+    }
     // Serves the live sample lesson's setup configuration without the lines holding key.
     void serveSetupWithout(const QString& key)
     {
