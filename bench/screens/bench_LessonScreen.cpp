@@ -5,7 +5,12 @@
 // frame. A board keeps its ink as a picture, so the time should not grow with N.
 // BM_FrameOnly is the same frame without a switch, the floor under it.
 // BM_PushToFirstFrame: from the push of the lesson screen to its first rendered frame.
+// BM_ModeChange: a screen mode change (argument: 1 video, 2 boards full screen) and the
+// return to normal, each rendered frame by frame while its step timers run; the counters
+// give the longest frame and the frames per second held during the animation (60 is the
+// goal: no frame longer than 16.7 ms).
 
+#include "screens/layout/ScreenModeChanger.h"
 #include "screens/lesson/LessonViewController.h"
 
 #include "engine/BoardItem.h"
@@ -23,6 +28,7 @@
 #include <QGuiApplication>
 #include <QQuickWindow>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -143,6 +149,44 @@ void BM_PushToFirstFrame(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PushToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_ModeChange(benchmark::State& state)
+{
+    Screen& s = screen();
+    LessonViewController* c = s.push();
+    drawStrokes(BoardItem::layerOf(c->control(QStringLiteral("activeDraw1"))), 2000, 7u);
+    s.frame();
+    const int full = int(state.range(0));
+    qint64 frames = 0;
+    qint64 longest = 0;
+    qint64 total = 0;
+    // One change: frames until its steps have run and the layout has settled.
+    const auto animate = [&](int mode) {
+        c->setScreenMode(mode);
+        c->changeScreenMode(mode);
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() < 20 || c->modeChanger()->runningVideoSteps() > 0) {
+            QElapsedTimer t;
+            t.start();
+            QCoreApplication::processEvents();
+            s.frame();
+            const qint64 ns = t.nsecsElapsed();
+            longest = std::max(longest, ns);
+            total += ns;
+            ++frames;
+        }
+    };
+    for (auto _ : state) {
+        animate(full);
+        animate(0);
+    }
+    state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+    state.counters["longest_frame_ms"] = double(longest) / 1e6;
+    state.counters["fps_held"] = frames > 0 ? 1e9 / (double(total) / double(frames)) : 0;
+    s.pop();
+}
+BENCHMARK(BM_ModeChange)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
