@@ -20,6 +20,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 
@@ -134,6 +135,30 @@ void BM_SeekToMinute(benchmark::State& state)
 }
 BENCHMARK(BM_SeekToMinute)->Arg(0)->Arg(1)->Arg(17)->Arg(30)->Arg(59)->Arg(60)->Arg(90)->Arg(119)
     ->Unit(benchmark::kMillisecond);
+
+// Resident memory of the process with the lesson open: its model and log, the boards'
+// layers and the ink kept by a replay of the whole lesson (the screen's view and video are
+// not part of this figure).
+qint64 residentKB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+void BM_ResidentWithTheLessonOpen(benchmark::State& state)
+{
+    Screen& s = screen();
+    for (auto _ : state)
+        s.seek(s.tickOfMinute(kMinutes - 1), true);
+    state.counters["residentMB"] = double(residentKB()) / 1024;
+    state.counters["keptMB"] = double(s.replay.keptInkBytes()) / (1024 * 1024);
+}
+BENCHMARK(BM_ResidentWithTheLessonOpen)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_StraightSeekToMinute(benchmark::State& state)
 {
