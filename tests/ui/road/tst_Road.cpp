@@ -4,6 +4,17 @@
 // road: a service that hangs while a screen waits for it.
 
 #include "support/DevServer.h"
+#include "support/NginxRtmp.h"
+
+#include "engine/BoardItem.h"
+#include "engine/CommandHelper.h"
+#include "engine/DrawLayer.h"
+#include "engine/CommandParser.h"
+#include "engine/EngineTypes.h"
+#include "engine/ICommandChannel.h"
+#include "platform/media/MediaTypes.h"
+#include "platform/media/VideoSurface.h"
+#include "screens/lesson/LessonViewController.h"
 
 #include "menus/ClassListViewController.h"
 #include "platform/device/InvokeChannel.h"
@@ -38,6 +49,37 @@ namespace {
 
 const QString TOP = QStringLiteral("/services/sample/menuConfigs/recentMenu.kvf");
 const QString WELCOME = QStringLiteral("サンプル講座へようこそ");
+const QString LIVE_ROW = QStringLiteral("ライブ授業 第1回");
+
+// The lecturer of the walk: a picture, a red stroke on board 1 and a chat line before the
+// student (s004, student1 in the live lesson's roster) comes in, so that the first
+// synchronisation brings them.
+const char* kLecturer = R"script(lesson live01
+0 #command: #showstudentsrespons, #data: [#name: "koushi", #msg: "[授業開始]"]
+100 #command: #sendsetspritemember, #data: [#wbno: 1, #name: "表紙"]
+150 #command: #sendshowsprite, #data: [#wbno: 1]
+200 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]
+300 #command: #canvas_displayStroke, #data: [#member: "(member 12 of castLib 2)", #from: "koushi", #options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [point(300, 200), point(200, 150), point(100, 100)]]
+400 #command: #showstudentsrespons, #data: [#name: "koushi", #msg: "グラフの傾きに注目してください"]
+)script";
+
+// Whether a red stroke shows near a point of a board (board units), where the board's
+// stroke layer shows it: some pixel there is clearly redder than the board 10 pixels
+// above, whatever the board picture and the veils over it.
+bool redStrokeNear(const QImage& shot, QQuickItem* board, QPointF at)
+{
+    const qreal scale = shot.width() / board->window()->width();
+    const DrawLayer* layer = BoardItem::layerOf(board);
+    const QPointF local(layer->x() + at.x() * layer->scaleX(), layer->y() + at.y() * layer->scaleY());
+    const QPoint centre = (board->parentItem()->mapToScene(local) * scale).toPoint();
+    const auto redness = [](QColor c) { return c.red() - std::max(c.green(), c.blue()) / 2 - c.blue() / 2; };
+    const int beside = redness(shot.pixelColor(centre - QPoint(0, 10)));
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            if (redness(shot.pixelColor(centre + QPoint(dx, dy))) > beside + 15)
+                return true;
+    return false;
+}
 
 // Takes the URLs that would go to the system browser.
 class BrowserRecord : public QObject
@@ -158,6 +200,7 @@ class tst_Road : public QObject
         ViewHelper::install(m_window.get());
         LoginViewController::registerView();
         ClassListViewController::registerViews();
+        LessonViewController::registerView();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window->window()));
         ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
@@ -190,11 +233,20 @@ class tst_Road : public QObject
         QVERIFY(popUps(QStringLiteral("MenuCalloutView")).isEmpty());
     }
 
-    void startService(const QStringList& extra = {})
+    LessonViewController* lesson() const { return qobject_cast<LessonViewController*>(nav().topController()); }
+    // The lesson screen is in sight and takes taps: started, opaque, no wait pop-up.
+    bool lessonUsable() const
+    {
+        return nav().topKind() == LessonViewController::KIND && !nav().isTransitioning() && lesson()
+            && !lesson()->initMode() && top()->opacity() == 1.0 && !ViewHelper::waitView();
+    }
+    QImage shot() const { return m_window->window()->grabWindow(); }
+
+    void startService(const QStringList& extra = {}, const QStringList& waitFor = {"HTTP", "WEBAPP"})
     {
         const QString settings = m_dir.filePath(QStringLiteral("sorvanti.ini"));
         m_server = std::make_unique<DevServer>(QString(), QStringList{"--web-app", "--write-settings", settings} + extra,
-                                               QStringList{"HTTP", "WEBAPP"});
+                                               waitFor);
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         Const::loadSettings({QStringLiteral("--settings"), settings});
     }
@@ -202,6 +254,8 @@ class tst_Road : public QObject
 private slots:
     void initTestCase()
     {
+        registerEngineTypes();
+        platform::registerMediaTypes();
         QVERIFY(m_dir.isValid());
         QDesktopServices::setUrlHandler(QStringLiteral("http"), &m_browser, "open");
         QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_browser, "open");
@@ -223,6 +277,7 @@ private slots:
         CommonHelper::setPlatformType(Const::PLATFORM_TYPE_ANDROID);
         CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
         UrlStartHolder::setUrlStartInfo(nullptr);
+        ICommandChannel::setDefaultFactory(CommandHelper::factory());
         NotificationLogic::setShown(false);
         CommonLoginController::resetRoad();
         UncaughtErrorHandler::clearPending();
@@ -252,6 +307,54 @@ private slots:
         signIn();
         QVERIFY(rowTitles().contains(QStringLiteral("ライブ授業 第1回")));
         QCOMPARE(SystemParams::ServiceId(), QStringLiteral("sample"));
+        logOut();
+    }
+
+    // The live lesson from the menu: the lecturer's board and video; then back to the menu
+    // and out.
+    void liveLesson()
+    {
+        NginxRtmp media;
+        QVERIFY2(media.start(), qPrintable(media.errorString()));
+        media.publishTestSource(QStringLiteral("live01"));
+        QVERIFY(media.waitForPublishing(QStringLiteral("live01")));
+        const QString script = m_dir.filePath(QStringLiteral("walk.script"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(kLecturer);
+        }
+        startService({"--rtmp-port", "0", "--lecturer-script", script, "--media-port",
+                      QString::number(media.rtmpPort()), "--media-http-port", QString::number(media.httpPort())},
+                     {"HTTP", "WEBAPP", "LESSON", "RTMP", "SO_CONTROL"});
+        QTRY_VERIFY2_WITH_TIMEOUT(m_server->sharedObject(QStringLiteral("live01")).value("slots").toObject().contains("@Koushi5"),
+                                  qPrintable(m_server->sharedObject(QStringLiteral("live01")).value("slots").toObject().keys().join(u' ')),
+                                  15000);
+
+        launch();
+        signIn();
+        clickAt(row(LIVE_ROW));
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(lessonUsable(), 30000);
+        LessonViewController* c = lesson();
+
+        // The lecturer's red stroke on board 1, drawn where the board shows it.
+        QQuickItem* board = item(top(), QStringLiteral("activeDraw1"));
+        QVERIFY(board && board->isVisible());
+        // Points of the stroke, and a point of the board picture away from it.
+        QTRY_VERIFY_WITH_TIMEOUT(redStrokeNear(shot(), board, {250, 175}), 15000);
+        QVERIFY(redStrokeNear(shot(), board, {150, 125}));
+        QVERIFY(!redStrokeNear(shot(), board, {760, 60}));
+
+        // The lecturer's video: frames arrive and are drawn.
+        platform::VideoSurface* video = c->liveVideo();
+        QVERIFY(video);
+        QTRY_VERIFY_WITH_TIMEOUT(video->framesShown() > 5, 20000);
+
+        // Leaving: back on the menu.
+        clickNamed(top(), QStringLiteral("btnClassList"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
+        waitForMenu();
         logOut();
     }
 
