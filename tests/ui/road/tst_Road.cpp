@@ -288,6 +288,11 @@ private slots:
 
     void cleanup()
     {
+        // The screens go while the window still draws, so that their pictures' textures go
+        // with them.
+        ViewHelper::gotoFirstView(platform::Transition::immediate());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        m_window->window()->grabWindow();
         ViewHelper::uninstall();
         m_window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
