@@ -412,6 +412,8 @@ void LessonViewController::startLesson()
         ViewHelper::showErrorAlert(MessageResource::ERROR_ILLEGAL_CHAR());
 
     LessonViewInfo* info = lessonInfo();
+    // The setup has set the streaming type now: an HLS lesson's video lies under the header.
+    setStageCtrlSize();
     if (platform::VideoPlane* plane = stageVideoPlane())
         plane->subscribeAvailability(this, [this](bool on) { stageVideoState(on); });
     setCtl(QStringLiteral("lblLessonTitle"), "text", info->Title().trimmed());

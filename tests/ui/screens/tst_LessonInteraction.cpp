@@ -575,7 +575,40 @@ private slots:
         QTRY_VERIFY(c->control("savedCameraRoll")->property("running").toBool());
     }
 
+    // The layout is computed again once the setup names the streaming type: the video of an
+    // HLS lesson lies under the header on the video plane.
+    void layoutFollowsTheStreamingType_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<double>("videoY");
+        QTest::newRow("RTMP") << "#RTMP" << 0.0;
+        QTest::newRow("HLS") << "#HLS" << 50.0;
+    }
+    void layoutFollowsTheStreamingType()
+    {
+        QFETCH(QString, type);
+        serveFileReplacing("live01-stream.kvf", "#andoridStreamingType: #RTMP", "#andoridStreamingType: " + type);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QCOMPARE(c->lessonInfo()->StreamingType(), type);
+        QTEST(c->rectNormal.y(), "videoY");
+        QCOMPARE(c->stageLayout().rectLists.value(0), c->rectNormal);
+    }
+
 private:
+    // Serves a setup file of the live sample lesson with one text replaced.
+    void serveFileReplacing(const QString& file, const QString& from, const QString& to)
+    {
+        QFile f(DevServer::sampleDataRoot() + "/MPLQmodules/setupConfigurations/" + file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QString body = QString::fromUtf8(f.readAll());
+        QVERIFY(body.contains(from));
+        body.replace(from, to);
+        body.replace("{{HTTP_BASE}}", m_server->url());
+        body.replace("{{RTMP_BASE}}", QString("rtmp://127.0.0.1:%1/").arg(m_server->port("RTMP")));
+        body.replace('\n', '\r');
+        QVERIFY(m_server->script(QJsonObject{{"path", "/MPLQmodules/setupConfigurations/" + file}, {"body", body}}));
+    }
     // The pictures saved so far, in the camera roll or the documents folder.
     QStringList savedPictures() const
     {
