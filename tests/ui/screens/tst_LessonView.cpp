@@ -184,6 +184,44 @@ private slots:
         QCOMPARE(BoardItem::layerOf(c->control("imgDrawArea3"))->scaleX(), 0.5);
     }
 
+    // A board's ink reaches the screen as one texture per change: switching boards back and
+    // forth shows each board's kept picture and makes no new texture for either.
+    void boardSwitchReusesEachBoardsPicture()
+    {
+        LessonViewController* c = open();
+        c->view()->setOpacity(1);
+        ViewHelper::hideWaitView();
+        auto* one = static_cast<BoardItem*>(c->control("activeDraw1"));
+        auto* two = static_cast<BoardItem*>(c->control("activeDraw2"));
+        for (BoardItem* board : {one, two}) {
+            QImage ink = BoardItem::layerOf(board)->blankImage();
+            ink.fill(board == one ? Qt::red : Qt::blue);
+            BoardItem::layerOf(board)->setImage(ink);
+        }
+        const QPoint middle = one->mapToScene(QPointF(one->width() / 2, one->height() / 2)).toPoint();
+        c->setActiveWb(1);
+        QCOMPARE(m_fx.window->grab().pixel(middle), qRgb(255, 0, 0));
+        c->setActiveWb(2);
+        QCOMPARE(m_fx.window->grab().pixel(middle), qRgb(0, 0, 255));
+        const quint64 madeOne = one->texturesMade();
+        const quint64 madeTwo = two->texturesMade();
+        for (int round = 0; round < 3; ++round) {
+            c->setActiveWb(1);
+            QCOMPARE(m_fx.window->grab().pixel(middle), qRgb(255, 0, 0));
+            c->setActiveWb(2);
+            QCOMPARE(m_fx.window->grab().pixel(middle), qRgb(0, 0, 255));
+        }
+        QCOMPARE(one->texturesMade(), madeOne);
+        QCOMPARE(two->texturesMade(), madeTwo);
+        // New ink on the board shown makes one new texture, of that board only.
+        QImage more = BoardItem::layerOf(two)->blankImage();
+        more.fill(Qt::green);
+        BoardItem::layerOf(two)->setImage(more);
+        QCOMPARE(m_fx.window->grab().pixel(middle), qRgb(0, 255, 0));
+        QCOMPARE(two->texturesMade(), madeTwo + 1);
+        QCOMPARE(one->texturesMade(), madeOne);
+    }
+
     void layoutStates_data()
     {
         QTest::addColumn<QString>("state");
