@@ -363,6 +363,26 @@ private slots:
         logOut();
     }
 
+    // A file of the lesson's start chain hangs: the menu screen is left for the lesson
+    // screen, which waits and then starts and takes taps once the file comes.
+    void hungServiceDuringALessonStart()
+    {
+        startService({"--rtmp-port", "0"}, {"HTTP", "WEBAPP", "LESSON", "RTMP", "SO_CONTROL"});
+        launch();
+        signIn();
+        const QString stream = QStringLiteral("/MPLQmodules/setupConfigurations/live01-stream.kvf");
+        QVERIFY(m_server->hang(stream, 4000, 1));
+        clickAt(row(LIVE_ROW));
+        nav().finishTransition();
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(stream).size()), 1, 15000);
+        QCOMPARE(nav().topKind(), LessonViewController::KIND);
+        QTRY_VERIFY_WITH_TIMEOUT(lessonUsable(), 30000);
+        QVERIFY(popUps(QStringLiteral("AlertView")).isEmpty());
+        clickNamed(top(), QStringLiteral("btnClassList"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
+        waitForMenu();
+    }
+
     // The menu file hangs during a refresh: the screen stays in sight with its rows and
     // takes taps meanwhile, and is whole once the file comes (within the read's deadline)
     // or, when it never comes in time, shows the network alert, whose OK leaves the screen
