@@ -561,6 +561,19 @@ void LessonViewController::setAfterInitFunc()
     CommonLessonController::setAfterInitFunc();
     if (StudentCommandHelper* helper = scHelper(); helper && !isRemoved())
         helper->initDrawLines();
+    // The screen's first synchronisation may end after the lesson start: a request it parked
+    // is asked for once the synchronisation is over, instead of being lost.
+    if (m_started && !m_firstSyncDone) {
+        QPointer<LessonViewController> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self] {
+                if (self && !self->isRemoved() && !self->initMode())
+                    self->m_join->askParked();
+            },
+            Qt::QueuedConnection);
+    }
+    m_firstSyncDone = true;
 }
 
 void LessonViewController::updateStudentOrderList()

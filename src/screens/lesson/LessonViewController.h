@@ -335,6 +335,7 @@ private:
     QPointer<StudentLiveController> m_tile2;
     QPointer<UploadViewController> m_upload;
     std::unique_ptr<LessonParticipation> m_join;
+    bool m_firstSyncDone = false;
     std::unique_ptr<StageItemCtrl> m_stageItemCtrl;
     LessonLayout::StageLayout m_layout;
     std::unique_ptr<BaseStreamHelper> m_stHelper;
