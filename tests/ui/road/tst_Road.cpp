@@ -37,6 +37,7 @@
 #include "shell/views/ViewHelper.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -381,6 +382,58 @@ private slots:
         clickNamed(top(), QStringLiteral("btnClassList"));
         QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
         waitForMenu();
+    }
+
+    // The media server crashes and comes back ten times while the student types into the
+    // chat input and the lecturer draws: each time the lesson's channel is back soon after
+    // the server, nothing typed is lost, and the board ends with every stroke of the
+    // lecturer, also those drawn while the student was cut off.
+    void mediaServerRestartsDuringALesson()
+    {
+        QString lecturer = QStringLiteral("lesson live01\n0 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]\n");
+        for (int k = 0; k < 10; ++k)
+            lecturer += QStringLiteral("%1 #command: #canvas_displayStroke, #data: [#member: \"(member 12 of castLib 2)\", "
+                                       "#from: \"koushi\", #options: [#ink: 8, #color: rgb( 255, 0, 0)], "
+                                       "#strokelist: [point(400, %2), point(100, %2)]]\n")
+                            .arg(8000 + 1500 * k)
+                            .arg(40 + 50 * k);
+        const QString script = m_dir.filePath(QStringLiteral("restarts.script"));
+        {
+            QFile f(script);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(lecturer.toUtf8());
+        }
+        startService({"--rtmp-port", "0", "--lecturer-script", script},
+                     {"HTTP", "WEBAPP", "LESSON", "RTMP", "SO_CONTROL"});
+        launch();
+        signIn();
+        clickAt(row(LIVE_ROW));
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(lessonUsable(), 30000);
+        const auto users = [this] { return m_server->sharedObject(QStringLiteral("live01")).value("users").toInt(); };
+        QTRY_COMPARE_WITH_TIMEOUT(users(), 2, 10000);
+
+        QString typed;
+        clickNamed(top(), QStringLiteral("chatInput"));
+        for (int i = 0; i < 10; ++i) {
+            QVERIFY(m_server->dropMediaServer(700));
+            QElapsedTimer sinceReturn;
+            const QString part = QStringLiteral("ab%1 ").arg(i);
+            typeKeys(part);
+            typed += part;
+            QTest::qWait(700);
+            sinceReturn.start();
+            QTRY_COMPARE_WITH_TIMEOUT(users(), 2, 20000);
+            QVERIFY2(sinceReturn.elapsed() <= 2000, qPrintable(QStringLiteral("restart %1: back after %2 ms").arg(i).arg(sinceReturn.elapsed())));
+            QVERIFY(lessonUsable());
+            QTest::qWait(500);
+        }
+        QCOMPARE(textOf(top(), QStringLiteral("chatInput")), typed);
+
+        QQuickItem* board = item(top(), QStringLiteral("activeDraw1"));
+        for (int k = 0; k < 10; ++k)
+            QTRY_VERIFY2_WITH_TIMEOUT(redStrokeNear(shot(), board, QPointF(250, 40 + 50 * k)),
+                                      qPrintable(QStringLiteral("stroke %1 missing").arg(k)), 30000);
     }
 
     // The menu file hangs during a refresh: the screen stays in sight with its rows and
