@@ -316,9 +316,9 @@ private slots:
         logOut();
     }
 
-    // The live lesson from the menu: the lecturer's board and video; then back to the menu
-    // and out.
-    void liveLesson()
+    // The live lesson from the menu: the lecturer's board and video; back to the menu, a
+    // recorded lesson opened and left, and out.
+    void liveAndRecordedLesson()
     {
         NginxRtmp media;
         QVERIFY2(media.start(), qPrintable(media.errorString()));
@@ -358,6 +358,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(video->framesShown() > 5, 20000);
 
         // Leaving: back on the menu.
+        clickNamed(top(), QStringLiteral("btnClassList"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
+        waitForMenu();
+
+        // A recorded lesson opens from the menu and is left again.
+        clickAt(row(QStringLiteral("オンデマンド授業 第1回")));
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(lessonUsable(), 30000);
         clickNamed(top(), QStringLiteral("btnClassList"));
         QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
         waitForMenu();
