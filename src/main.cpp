@@ -21,6 +21,7 @@
 #include "shell/core/UncaughtErrorHandler.h"
 #include "shell/views/ViewHelper.h"
 #include "screens/lesson/LessonViewController.h"
+#include "screens/lesson/MovieViewController.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -36,6 +37,7 @@ void registerScreens()
     LoginViewController::registerView();
     ClassListViewController::registerViews();
     LessonViewController::registerView();
+    MovieViewController::registerView();
 }
 
 } // namespace
