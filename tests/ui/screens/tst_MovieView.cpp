@@ -56,9 +56,10 @@ class tst_MovieView : public QObject
         return true;
     }
     platform::Navigator& nav() const { return m_fx.window->navigator(); }
-    MovieViewController* open()
+    MovieViewController* open(bool fromLogin = true)
     {
-        m_fx.stack({"Login", "Menu"});
+        if (fromLogin)
+            m_fx.stack({"Login", "Menu"});
         ViewHelper::gotoNextView(MovieViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", "od02"}}, {},
                                  platform::Transition::immediate());
         return qobject_cast<MovieViewController*>(ViewHelper::nowController());
@@ -200,6 +201,33 @@ private slots:
         // The screen's video went with it.
         QVERIFY(!player || !player->Stream());
         QVERIFY(!ViewHelper::waitView());
+    }
+
+    // Removed while it starts and while it plays: its veil, video and timer go with it.
+    void removalEndsWhatItStarted()
+    {
+        MovieViewController* c = open();
+        QVERIFY(c);
+        QVERIFY(ViewHelper::waitView());
+        ViewHelper::gotoPrevView(platform::Transition::immediate());
+        flushDeletes();
+        waitFor([] { return false; }, 1500);
+        QCOMPARE(nav().topKind(), u"Menu"_qs);
+        QVERIFY(!ViewHelper::waitView());
+
+        c = open(false);
+        QVERIFY(c);
+        QVERIFY(playing(c));
+        QVERIFY(c->allTimerRunning());
+        QPointer<BaseStreamHelper> player = c->stHelper();
+        QPointer<MovieViewController> gone = c;
+        ViewHelper::gotoPrevView(platform::Transition::immediate());
+        flushDeletes();
+        QVERIFY(!player || !player->Stream());
+        QVERIFY(!gone || !gone->allTimerRunning());
+        waitFor([] { return false; }, 1500);
+        QCOMPARE(nav().topKind(), u"Menu"_qs);
+        QCOMPARE(nav().depth(), 2);
     }
 };
 
