@@ -3,8 +3,12 @@
 #include "screens/chapters/AnalysisCommandHelper.h"
 #include "screens/chapters/GrpAnalysis.h"
 
+#include "engine/BoardItem.h"
+#include "engine/DrawLayer.h"
 #include "engine/LessonViewInfo.h"
 #include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/views/ViewHelper.h"
 
 #include <algorithm>
 #include <array>
@@ -74,10 +78,19 @@ Fold foldOf(const QString& command)
 AnalysisLstViewController::AnalysisLstViewController(QObject* parent)
     : QObject(parent)
 {
+    // The large capture shows the board's 640 x 480 at 320 x 240; its ink is kept sharp up
+    // to the zoomed scale.
+    m_activeDraw = std::make_unique<DrawLayer>(640, 480, 0.5 * ACTCAP_ZOOM_IN_SCALE);
+    m_activeDraw->setObjectName(QStringLiteral("activeDraw"));
+    m_activeDraw->setScaleX(0.5);
+    m_activeDraw->setScaleY(0.5);
+    m_controls.add(m_activeDraw.get());
 }
 
 AnalysisLstViewController::~AnalysisLstViewController()
 {
+    if (m_buildTimer)
+        platform::Time::scheduler().cancel(m_buildTimer);
     // The dispatcher's renderers draw into the tiles: it goes first.
     m_acHelper.reset();
     qDeleteAll(m_grpAnalysisList);
@@ -259,4 +272,196 @@ void AnalysisLstViewController::setDisplayFromLog()
         m_chatAllCnt = std::max(m_chatAllCnt, int(tile->chatData().all.size()));
         m_chatPersonalCnt = std::max(m_chatPersonalCnt, int(tile->chatData().personal.size()));
     }
+}
+
+// ---------------------------------------------------------------- the pop-up
+
+void AnalysisLstViewController::initialized(QQuickItem* view, const QString& id)
+{
+    Q_UNUSED(id);
+    m_view = view;
+    m_controls.resolve(view);
+    m_controls.add(m_activeDraw.get());
+    // The view binds itself from its own completion: its creation is complete now.
+    if (m_creationInit)
+        m_creationInit();
+    const auto own = SystemParams::UserInfo();
+    makeDispatcher(own ? own->Id() : QString());
+    if (m_view)
+        m_view->setProperty("buildOpacity", 0.0);
+    m_buildTimer = platform::Time::scheduler().startOnce(BuildDelay, [this] {
+        m_buildTimer = 0;
+        init();
+    }, this);
+}
+
+QVariantList AnalysisLstViewController::tiles() const
+{
+    QVariantList list;
+    list.reserve(m_grpAnalysisList.size());
+    for (GrpAnalysis* tile : m_grpAnalysisList)
+        list.append(QVariant::fromValue<QObject*>(tile));
+    return list;
+}
+
+void AnalysisLstViewController::showTileContents()
+{
+    if (!m_view)
+        return;
+    for (GrpAnalysis* tile : std::as_const(m_grpAnalysisList)) {
+        QQuickItem* cap = platform::Controls::item(m_view, QStringLiteral("cap") + QString::number(tile->tileNo()));
+        if (!cap)
+            continue;
+        if (auto* img = cap->findChild<BoardItem*>(QStringLiteral("activeImg")))
+            img->setSource(tile->picture());
+        if (auto* draw = cap->findChild<BoardItem*>(QStringLiteral("activeDraw")))
+            draw->setLayer(tile->activeDraw());
+    }
+}
+
+void AnalysisLstViewController::showActiveCapture()
+{
+    if (!m_view)
+        return;
+    if (auto* img = qobject_cast<BoardItem*>(platform::Controls::item(m_view, QStringLiteral("activeCapImg"))))
+        img->setSource(m_activePicture);
+    if (auto* draw = qobject_cast<BoardItem*>(platform::Controls::item(m_view, QStringLiteral("activeDraw"))))
+        draw->setLayer(m_activeDraw.get());
+}
+
+QVariantList AnalysisLstViewController::activeChoiceRows() const
+{
+    return GrpAnalysis::choiceRowsOf(m_activeSelectionTexts, m_activeSelectionShown);
+}
+
+QStringList AnalysisLstViewController::selectionColors()
+{
+    return GrpAnalysis::selectionColors();
+}
+
+QString AnalysisLstViewController::boardColor() const
+{
+    return m_lessonInfo ? m_lessonInfo->WbbgColorCode() : QStringLiteral("#003300");
+}
+
+void AnalysisLstViewController::init()
+{
+    const int n = getPagingTail();
+    makeTiles(n);
+    const int m = int(m_nowTime);
+    m_nowPlayingX = -1;
+    m_scrollX = 0;
+    if (m >= 0 && m < n) {
+        m_nowPlayingX = TileStep * m + 50;
+        if (m > 3)
+            m_scrollX = TileStep * (m - 3);
+    }
+    // The scene: the large capture (declared at its normal place and size) stays empty.
+    m_activePicture = QImage();
+    m_activeDraw->clear();
+    m_activeSelectionVisible = false;
+    setDisplayFromLog();
+    m_built = true;
+    emit builtChanged();
+    emit selectionChanged();
+    showTileContents();
+    showActiveCapture();
+    drawGraph();
+    if (m_view)
+        m_view->setProperty("buildOpacity", 1.0);
+    if (m_creationEnd)
+        m_creationEnd();
+}
+
+void AnalysisLstViewController::drawGraph()
+{
+    for (QList<qreal>& series : m_graph)
+        series.clear();
+    const int n = grpAnalysisCount();
+    if (n > 0) {
+        const bool all = m_filter == u"all";
+        const QList<AnalysisCounts>& part = all ? m_objCntResponse.all : m_objCntResponse.personal;
+        const int most = all ? m_chatAllCnt : m_chatPersonalCnt;
+        const qreal h = GraphHeight;
+        for (QList<qreal>& series : m_graph)
+            series << 0 << h;
+        for (int i = 0; i < n; ++i) {
+            const AnalysisCounts c = i < part.size() ? part[i] : AnalysisCounts{};
+            const qreal x = TileStep * i + 51;
+            const auto y = [&](int count) { return c.all == 0 || most <= 0 ? h : h - qreal(count) / most * h; };
+            m_graph[0] << x << y(c.yes);
+            m_graph[1] << x << y(c.no);
+            m_graph[2] << x << y(c.all);
+        }
+        for (QList<qreal>& series : m_graph)
+            series << TileStep * (n - 1) + 122 << h;
+    }
+    emit graphChanged();
+}
+
+void AnalysisLstViewController::capClicker_clickHandler(int n)
+{
+    GrpAnalysis* tile = grpAnalysis(n);
+    if (!tile)
+        return;
+    m_activePicture = tile->pictureShown() ? tile->picture() : QImage();
+    for (GrpAnalysis* t : std::as_const(m_grpAnalysisList))
+        t->setMarkerVisible(false);
+    tile->setMarkerVisible(true);
+    if (m_acHelper) {
+        m_acHelper->do_canvas_erase(true);
+        m_activeDraw->clear();
+        if (n - 1 < m_capCommandList.size()) {
+            for (const QVariant& entry : std::as_const(m_capCommandList[n - 1])) {
+                const QVariantMap record = entry.toMap();
+                if (record.value(kDataList).toMap().value(kCommand).toString() != u"#canvas_displayStroke")
+                    continue;
+                m_acHelper->setCmdData(record);
+                m_acHelper->do_canvas_displaystroke(true);
+            }
+        }
+    }
+    m_activeSelectionVisible = tile->selectionVisible();
+    if (m_activeSelectionVisible) {
+        m_activeSelectionTexts = tile->selectionTexts();
+        m_activeSelectionShown = tile->selectionShown();
+    }
+    m_selectTime = tile->TimeCnt();
+    emit selectionChanged();
+    showActiveCapture();
+}
+
+void AnalysisLstViewController::activeCap_clickHandler()
+{
+    auto* zoom = qobject_cast<QQuickItem*>(m_controls.find(QStringLiteral("grpZoom")));
+    if (!zoom)
+        return;
+    if (ViewHelper::scaleOf(zoom).x() == ACTCAP_ZOOM_IN_SCALE)
+        ViewHelper::MoveAndReScaleCtrl(zoom, ACTCAP_ZOOM_NORMAL_X, ACTCAP_ZOOM_NORMAL_Y, ACTCAP_ZOOM_NORMAL_SCALE,
+                                       ACTCAP_ZOOM_NORMAL_SCALE);
+    else
+        ViewHelper::MoveAndReScaleCtrl(zoom, ACTCAP_ZOOM_IN_X, ACTCAP_ZOOM_IN_Y, ACTCAP_ZOOM_IN_SCALE,
+                                       ACTCAP_ZOOM_IN_SCALE);
+}
+
+void AnalysisLstViewController::tglFilter_valueCommitHandler(bool on)
+{
+    m_filter = on ? QStringLiteral("all") : QStringLiteral("personal");
+    for (GrpAnalysis* tile : std::as_const(m_grpAnalysisList))
+        tile->showChatList(m_filter);
+    emit filterChanged();
+    drawGraph();
+}
+
+void AnalysisLstViewController::play_clickHandler(bool cancel)
+{
+    if (cancel)
+        m_selectTime = -1;
+    // The exit and the removal may delete this controller: nothing of it is used after.
+    Function exit = m_exit;
+    Function remove = m_remove;
+    if (exit)
+        exit();
+    if (remove)
+        remove();
 }

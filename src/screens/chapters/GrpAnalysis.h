@@ -8,6 +8,9 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
 
 #include <memory>
 
@@ -46,6 +49,11 @@ private:
 class GrpAnalysis : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("the chapter list makes its tiles")
+    Q_PROPERTY(QStringList selectionColors READ selectionColors CONSTANT)
+    // The four choices for the view: text, shown, color and name ("itemSelection" n).
+    Q_PROPERTY(QVariantList choiceRows READ choiceRows NOTIFY selectionChanged)
     Q_PROPERTY(int TimeCnt READ TimeCnt WRITE setTimeCnt NOTIFY timeCntChanged)
     Q_PROPERTY(QString lblTime READ lblTime NOTIFY timeCntChanged)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
@@ -108,6 +116,18 @@ public:
     QList<bool> selectionShown() const { return m_selectionShown; }
     // The label colours, item 1 to 4.
     static QString selectionColor(int n);
+    QVariantList choiceRows() const { return choiceRowsOf(m_selectionTexts, m_selectionShown); }
+    static QVariantList choiceRowsOf(const QStringList& texts, const QList<bool>& shown)
+    {
+        QVariantList rows;
+        for (int i = 0; i < 4; ++i)
+            rows.append(QVariantMap{{"text", texts.value(i)},
+                                    {"shown", shown.value(i)},
+                                    {"color", selectionColor(i + 1)},
+                                    {"name", QStringLiteral("itemSelection") + QString::number(i + 1)}});
+        return rows;
+    }
+    static QStringList selectionColors() { return {selectionColor(1), selectionColor(2), selectionColor(3), selectionColor(4)}; }
 
     const ChatData& chatData() const { return m_chatData; }
     void initChatData();

@@ -1309,6 +1309,27 @@ Rectangle {
         visible: false
         z: 10
     }
+    // The chapter list, made anew at each opening, modal and centred over the screen.
+    Item {
+        id: analysisHost
+        objectName: "analysisHost"
+        anchors.fill: parent
+        z: 11
+        visible: analysisLoader.active
+        MouseArea {
+            anchors.fill: parent
+        }
+        Loader {
+            id: analysisLoader
+            objectName: "analysisLoader"
+            anchors.centerIn: parent
+            active: root.controller.analysisController !== null
+            sourceComponent: AnalysisListView {
+                objectName: "analysisListView"
+            }
+            onLoaded: (analysisLoader.item as AnalysisListView).controller = root.controller.analysisController
+        }
+    }
     NumberAnimation {
         id: showFade
         objectName: "showFade"

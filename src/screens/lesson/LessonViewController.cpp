@@ -12,6 +12,7 @@
 
 #include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
+#include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/LogChangeHelper.h"
 #include "engine/StudentCommandHelper.h"
@@ -228,6 +229,11 @@ void LessonViewController::onKeyboardChange(const QRectF& keyboard)
 
 void LessonViewController::removingLesson()
 {
+    // The chapter list goes with the screen, without its exit.
+    if (m_analysis) {
+        m_analysis->setExitFunction({});
+        closeAnalysis();
+    }
     m_join->removeAll();
     closeCallout(QString());
     for (platform::TimerId id : std::as_const(m_resyncTimers))
@@ -992,7 +998,59 @@ void LessonViewController::grpDrawArea_rollOutHandler(qreal x, qreal y)
 {
     fromView([&] { m_join->pen().grpDrawArea_rollOutHandler({x, y}); });
 }
-void LessonViewController::btnAnalysis_clickHandler() {}
+void LessonViewController::btnAnalysis_clickHandler()
+{
+    clickAnalysis();
+}
+
+void LessonViewController::clickAnalysis()
+{
+    if (isRemoved() || m_analysis || !lessonInfo() || lessonInfo()->PlayMode() == kLive)
+        return;
+    int minute = 0;
+    if (m_stHelper) {
+        m_stHelper->pause();
+        minute = LectureLogic::conversionMinute(platform::Controls::get(control(QStringLiteral("lblTime")), "text").toString());
+    }
+    auto* list = new AnalysisLstViewController(this);
+    list->setLessonInfo(lessonInfo());
+    list->setNowTime(minute);
+    list->setCreationInitFunction([this] {
+        beforeWaitFunc(false);
+        ViewHelper::showWaitView();
+    });
+    list->setCreationEndFunction([this] {
+        ViewHelper::hideWaitView();
+        afterWaitFunc(false);
+    });
+    QPointer<AnalysisLstViewController> guard(list);
+    list->setExitFunction([this, guard] {
+        if (!m_stHelper || !guard)
+            return;
+        if (guard->SelectTime() > -1) {
+            const double from = platform::Controls::get(control(QStringLiteral("slVideo")), "from").toDouble();
+            m_stHelper->seek(from / OnDemandPlayback::FRAME_RATE + guard->SelectTime() * 60.0);
+        } else {
+            m_stHelper->resume();
+        }
+    });
+    list->setRemoveFunction([this] { closeAnalysis(); });
+    m_analysis = list;
+    emit analysisControllerChanged();
+}
+
+void LessonViewController::closeAnalysis()
+{
+    if (!m_analysis)
+        return;
+    AnalysisLstViewController* list = m_analysis;
+    m_analysis = nullptr;
+    // The view goes with the property, after the click that closed it has returned.
+    QMetaObject::invokeMethod(this, [this, list] {
+        emit analysisControllerChanged();
+        list->deleteLater();
+    }, Qt::QueuedConnection);
+}
 void LessonViewController::grpPause_clickHandler()
 {
     m_playback->grpPause_clickHandler();

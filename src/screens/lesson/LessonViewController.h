@@ -2,6 +2,7 @@
 
 #include "engine/IStudentLessonViewController.h"
 #include "screens/CommonLessonController.h"
+#include "screens/chapters/AnalysisLstViewController.h"
 #include "screens/layout/LessonLayout.h"
 #include "screens/layout/StageItemCtrl.h"
 #include "screens/tiles/StudentLiveController.h"
@@ -56,6 +57,8 @@ class LessonViewController : public CommonLessonController,
     Q_PROPERTY(StudentLiveController* studentLiveController READ studentLiveController CONSTANT)
     Q_PROPERTY(StudentLiveController* studentLiveController2 READ studentLiveController2 CONSTANT)
     Q_PROPERTY(UploadViewController* uploadController READ uploadController CONSTANT)
+    // The open chapter list's controller; null while none is open.
+    Q_PROPERTY(AnalysisLstViewController* analysisController READ analysisController NOTIFY analysisControllerChanged)
 
 public:
     // The screen kind the menus push with the lesson start data {playMode, classID}.
@@ -211,6 +214,9 @@ public:
     Q_INVOKABLE void areaActiveCtrl_doubleClickHandler();
     Q_INVOKABLE void btnSnapShot_clickHandler();
     Q_INVOKABLE void btnAnalysis_clickHandler();
+    // Opens the chapter list over a recorded lesson; nothing in a live one.
+    void clickAnalysis();
+    void closeAnalysis();
     Q_INVOKABLE void ctrlDownMouseColor(QQuickItem* control);
     Q_INVOKABLE void ctrlUpMouseColor(QQuickItem* control);
     Q_INVOKABLE void grpDrawZoom_clickHandler();
@@ -259,6 +265,7 @@ public:
     StudentLiveController* studentLiveController() const { return m_tile1; }
     StudentLiveController* studentLiveController2() const { return m_tile2; }
     UploadViewController* uploadController() const { return m_upload; }
+    AnalysisLstViewController* analysisController() const { return m_analysis; }
     void checkAllowStudent(const QString& studentId, int mode, int index = 0, const QString& url = QString()) override;
     void endJoinLecture(const QString& studentId, int mode, int type = 0, const QString& fileName = {}) override;
     void startJoinLecture_Movie(const QString& url, const QString& streamName, const QString& studentId,
@@ -272,6 +279,7 @@ signals:
     void chatTargetsChanged();
     void joinModeChanged();
     void pauseImageChanged();
+    void analysisControllerChanged();
 
 protected:
     platform::VideoPlane* stageVideoPlane() const override;
@@ -334,6 +342,7 @@ private:
     QPointer<StudentLiveController> m_tile1;
     QPointer<StudentLiveController> m_tile2;
     QPointer<UploadViewController> m_upload;
+    QPointer<AnalysisLstViewController> m_analysis;
     std::unique_ptr<LessonParticipation> m_join;
     bool m_firstSyncDone = false;
     std::unique_ptr<StageItemCtrl> m_stageItemCtrl;

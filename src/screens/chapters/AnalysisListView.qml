@@ -1,0 +1,301 @@
+import QtQuick
+import QtQuick.Controls
+import Sorvanti.Engine
+import Sorvanti.Shell
+import Sorvanti.Screens
+
+// The chapter list: a strip of capture tiles, one per minute, under a time line and the
+// graph of chat responses per minute; a tapped tile shows large; play seeks the lesson to
+// the tapped minute, cancel resumes it.
+Item {
+    id: root
+    objectName: "AnalysisListView"
+    // Set once by the lesson screen; the view then binds itself to it.
+    property AnalysisLstViewController controller: null
+    // The build area's opacity: 0 until the build ends.
+    property real buildOpacity: 0
+    readonly property int tileStep: 127
+    width: 920
+    height: 560
+
+    PopUpFrame {}
+
+    Item {
+        id: analysisArea
+        objectName: "analysisArea"
+        anchors.fill: parent
+        opacity: root.buildOpacity
+        visible: root.controller.built
+
+        Flickable {
+            id: analysisScroller
+            objectName: "analysisScroller"
+            x: 10
+            y: 10
+            width: root.width - 20
+            height: 280
+            clip: true
+            flickableDirection: Flickable.HorizontalFlick
+            contentWidth: Math.max(width, root.tileStep * root.controller.tileCount)
+            contentHeight: height
+            contentX: Math.min(root.controller.scrollX, Math.max(0, contentWidth - width))
+
+            Item {
+                id: areaTimeLine
+                objectName: "areaTimeLine"
+                width: root.tileStep * root.controller.tileCount
+                height: 30
+                Rectangle {
+                    y: 24
+                    width: parent.width
+                    height: 1
+                    color: "#000000"
+                }
+                Repeater {
+                    model: root.controller.tileCount
+                    Rectangle {
+                        required property int index
+                        x: 127 * index
+                        y: 18
+                        width: 1
+                        height: 12
+                        color: "#000000"
+                    }
+                }
+            }
+            Repeater {
+                id: grpAnalysisItems
+                objectName: "grpAnalysisItems"
+                model: root.controller.tiles
+                Item {
+                    id: tile
+                    required property var modelData
+                    required property int index
+                    readonly property GrpAnalysis grp: modelData as GrpAnalysis
+                    objectName: "cap" + (index + 1)
+                    x: 127 * index
+                    y: 30
+                    width: 122
+                    height: 250
+                    Label {
+                        objectName: "lblTime"
+                        x: 2
+                        y: -18
+                        text: tile.grp.lblTime
+                        font.pixelSize: 11
+                    }
+                    Rectangle {
+                        id: capBack
+                        width: 120
+                        height: 90
+                        color: tile.grp.boardColor
+                        // Picture and strokes: the controller gives them their content.
+                        BoardItem {
+                            objectName: "activeImg"
+                            anchors.fill: parent
+                            visible: tile.grp.pictureShown
+                        }
+                        BoardItem {
+                            objectName: "activeDraw"
+                            anchors.fill: parent
+                        }
+                        Column {
+                            anchors.fill: parent
+                            visible: tile.grp.selectionVisible
+                            Repeater {
+                                model: tile.grp.choiceRows
+                                Label {
+                                    required property var modelData
+                                    visible: modelData.shown
+                                    text: modelData.text
+                                    color: modelData.color
+                                    font.pixelSize: 9
+                                }
+                            }
+                        }
+                    }
+                    Rectangle {
+                        objectName: "activeMarker"
+                        width: 120
+                        height: 90
+                        color: "transparent"
+                        border.color: "#ff8c00"
+                        border.width: 3
+                        visible: tile.grp.markerVisible
+                    }
+                    ListView {
+                        objectName: "lstChat"
+                        y: 94
+                        width: 120
+                        height: 150
+                        clip: true
+                        model: tile.grp.lstChat
+                        delegate: Label {
+                            required property string chatItem
+                            width: 120
+                            text: chatItem
+                            font.pixelSize: 10
+                            elide: Text.ElideRight
+                        }
+                    }
+                }
+            }
+            // One tap area per capture; the strip's tap finds the capture under it.
+            MouseArea {
+                id: analysisGroup
+                objectName: "analysisGroup"
+                width: root.tileStep * root.controller.tileCount
+                height: analysisScroller.height
+                onClicked: (mouse) => {
+                    const n = Math.floor(mouse.x / root.tileStep);
+                    if (mouse.y >= 30 && mouse.y < 120 && mouse.x - n * root.tileStep < 120)
+                        root.controller.capClicker_clickHandler(n + 1);
+                }
+                Repeater {
+                    model: root.controller.tileCount
+                    Item {
+                        required property int index
+                        objectName: "capClicker" + (index + 1)
+                        x: 127 * index
+                        y: 30
+                        width: 120
+                        height: 90
+                    }
+                }
+            }
+            // The chapter graph: yes blue, no red, every chat green.
+            Item {
+                id: areaGraph
+                objectName: "areaGraph"
+                y: 280 - 70
+                width: root.tileStep * root.controller.tileCount
+                height: 60
+                Canvas {
+                    id: graphCanvas
+                    anchors.fill: parent
+                    property var series: [root.controller.graphYes, root.controller.graphNo, root.controller.graphAll]
+                    onSeriesChanged: requestPaint()
+                    onPaint: {
+                        const g = getContext("2d");
+                        g.reset();
+                        g.lineWidth = 2;
+                        g.lineCap = "butt";
+                        const series = [
+                            [root.controller.graphYes, "#0000ff"],
+                            [root.controller.graphNo, "#ff0000"],
+                            [root.controller.graphAll, "#00ff00"]
+                        ];
+                        for (const s of series) {
+                            const p = s[0];
+                            if (p.length < 4)
+                                continue;
+                            g.strokeStyle = s[1];
+                            g.beginPath();
+                            g.moveTo(p[0], p[1]);
+                            for (let i = 2; i + 1 < p.length; i += 2)
+                                g.lineTo(p[i], p[i + 1]);
+                            g.stroke();
+                        }
+                    }
+                }
+            }
+            Rectangle {
+                id: imgNowPlaying
+                objectName: "imgNowPlaying"
+                x: root.controller.nowPlayingX
+                y: 8
+                width: 20
+                height: 20
+                radius: 10
+                color: "#e53935"
+                visible: root.controller.nowPlayingX >= 0
+                Label {
+                    anchors.centerIn: parent
+                    text: "▶"
+                    color: "#ffffff"
+                    font.pixelSize: 10
+                }
+            }
+        }
+
+        Switch {
+            id: tglFilter
+            objectName: "tglFilter"
+            x: 20
+            y: 310
+            checked: true
+            text: checked ? Localize.LS("全体") : Localize.LS("個人")
+            onToggled: root.controller.tglFilter_valueCommitHandler(checked)
+        }
+        Button {
+            id: play
+            objectName: "play"
+            x: 20
+            y: root.height - 70
+            width: 160
+            height: 50
+            text: Localize.LS("再生")
+            onClicked: root.controller.play_clickHandler(false)
+        }
+        Button {
+            id: cancel
+            objectName: "cancel"
+            x: 200
+            y: root.height - 70
+            width: 160
+            height: 50
+            text: Localize.LS("キャンセル")
+            onClicked: root.controller.play_clickHandler(true)
+        }
+
+        // The large capture of the tapped tile; a tap zooms it between two sizes.
+        Item {
+            id: grpZoom
+            objectName: "grpZoom"
+            x: 600
+            y: 300
+            width: 320
+            height: 240
+            Rectangle {
+                id: activeCap
+                objectName: "activeCap"
+                anchors.fill: parent
+                color: root.controller.boardColor
+                BoardItem {
+                    objectName: "activeCapImg"
+                    anchors.fill: parent
+                }
+            }
+            BoardItem {
+                id: activeDraw
+                objectName: "activeDraw"
+                anchors.fill: parent
+            }
+            Column {
+                id: areaSelection
+                objectName: "areaSelection"
+                x: 6
+                y: 6
+                visible: root.controller.activeSelectionVisible
+                Repeater {
+                    model: root.controller.activeChoiceRows
+                    Label {
+                        required property var modelData
+                        objectName: modelData.name
+                        visible: modelData.shown
+                        text: modelData.text
+                        color: modelData.color
+                    }
+                }
+            }
+            MouseArea {
+                id: activeClick
+                objectName: "activeClick"
+                anchors.fill: parent
+                onClicked: root.controller.activeCap_clickHandler()
+            }
+        }
+    }
+
+    onControllerChanged: if (root.controller) root.controller.initialized(root, "analysisListView")
+}

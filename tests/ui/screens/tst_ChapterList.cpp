@@ -1,0 +1,230 @@
+// The chapter list over the recorded sample lesson (twelve minutes of log) against the sample
+// service and nginx-rtmp: opened from the lesson screen's button while the video plays, it
+// shows a tile per minute, marks and scrolls to the minute playing, filters the chats, and
+// leaves by play (the video seeks to the tapped minute) or cancel (the video resumes).
+
+#include "ui/shell/ShellFixture.h"
+
+#include "screens/BaseStreamHelper.h"
+#include "screens/chapters/AnalysisLstViewController.h"
+#include "screens/chapters/GrpAnalysis.h"
+#include "screens/lesson/LessonViewController.h"
+#include "screens/lesson/OnDemandPlayback.h"
+
+#include "engine/LessonViewInfo.h"
+#include "platform/store/LocalStore.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/login/LoginInfo.h"
+#include "support/RecordedVideo.h"
+
+#include <QAbstractItemModel>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+class tst_ChapterList : public QObject
+{
+    Q_OBJECT
+
+    ShellFixture m_fx;
+    RecordedVideo m_video;
+    QTemporaryDir m_stores;
+
+    bool waitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+            m_fx.clock->advance(10);
+        }
+        return true;
+    }
+    bool settled(LessonViewController* c)
+    {
+        return waitFor([c] {
+            return !c->playback()->seekFlg() && c->playback()->streamPlayFlg()
+                && c->playback()->pair() == OnDemandPlayback::Pair::Normal;
+        });
+    }
+    void seekTo(LessonViewController* c, double value)
+    {
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
+        const double from = bar->property("from").toDouble();
+        const double to = bar->property("to").toDouble();
+        const double handle = bar->property("implicitHandleWidth").toDouble();
+        const double x = handle / 2 + (value - from) / (to - from) * (bar->width() - handle);
+        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
+        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
+        QVERIFY(settled(c));
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(false);
+    }
+    QQuickItem* listView(LessonViewController* c) const
+    {
+        auto* loader = qobject_cast<QQuickItem*>(c->control("analysisLoader"));
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    }
+    QQuickItem* in(QQuickItem* view, const QString& id) const
+    {
+        return view ? platform::Controls::item(view, id) : nullptr;
+    }
+    // Taps the lesson screen's button and waits out the 100 ms build.
+    AnalysisLstViewController* open(LessonViewController* c)
+    {
+        click(item(c->view(), "btnAnalysis"));
+        AnalysisLstViewController* list = c->analysisController();
+        if (!list || !waitFor([list] { return list->built(); }, 5000))
+            return nullptr;
+        QTest::qWait(20);
+        return list;
+    }
+    LessonViewController* openLesson()
+    {
+        m_fx.stack({"Login", "Menu"});
+        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", "od02"}}, {},
+                                 platform::Transition::immediate());
+        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        return c && settled(c) ? c : nullptr;
+    }
+    static int rows(GrpAnalysis* tile) { return tile->lstChat()->rowCount(); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(m_video.start("sample02", "od02"), qPrintable(m_video.error));
+        Const::loadSettings({"--service-root=" + m_video.server->url()});
+    }
+    void init()
+    {
+        m_fx.setUp();
+        LessonViewController::registerView();
+        SystemParams::reset();
+        CommonHelper::setUrlStartInfo(nullptr);
+        platform::LocalStore::setFolder(m_stores.filePath("stores"));
+        LoginInfo session;
+        session.setLoginId("student01");
+        SystemParams::setLoginInfo(session);
+    }
+    void cleanup() { m_fx.tearDown(); }
+
+    void tilesMarkerAndFilter()
+    {
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        QVERIFY(item(c->view(), "btnAnalysis")->isVisible());
+        // Five minutes and a bit into the lesson.
+        seekTo(c, 120 + (5 * 60 + 20) * 60);
+        QVERIFY(c->videoPosition() > 5 * 60 + 2 && c->videoPosition() < 6 * 60);
+        // The elapsed-time label, which names the minute playing, follows each second.
+        QVERIFY(waitFor([c] { return c->control("lblTime")->property("text").toString().startsWith("05:"); }, 5000));
+        AnalysisLstViewController* list = open(c);
+        QVERIFY(list);
+        QVERIFY(!c->playback()->streamPlayFlg());
+        QVERIFY(!ViewHelper::waitView());
+        QQuickItem* view = listView(c);
+        QVERIFY(view && view->isVisible());
+
+        // The log's last entry lies a tick over twelve minutes after the start (2,000 ms is
+        // tick 119 by the 16.6667 ms tick): the started thirteenth minute gets its tile.
+        QCOMPARE(list->grpAnalysisCount(), 13);
+        QCOMPARE(in(view, "grpAnalysisItems")->property("count").toInt(), 13);
+        QCOMPARE(list->grpAnalysis(1)->lblTime(), QString("00:00:00"));
+        QCOMPARE(list->grpAnalysis(13)->lblTime(), QString("00:12:00"));
+        QVERIFY(in(view, "cap13") && in(view, "capClicker13") && !in(view, "cap14"));
+        // The minute playing is 5: marker on tile 6, that tile fourth from the left.
+        QQuickItem* marker = in(view, "imgNowPlaying");
+        QVERIFY(marker->isVisible());
+        QCOMPARE(marker->x(), 127.0 * 5 + 50);
+        QCOMPARE(in(view, "analysisScroller")->property("contentX").toReal(), 127.0 * 2);
+
+        // The sample's chats are the lecturer's and others' lines: none is the student's own.
+        int before = 0;
+        for (int n = 1; n <= 13; ++n)
+            before += rows(list->grpAnalysis(n));
+        QVERIFY(before >= 30);
+        QVERIFY(rows(list->grpAnalysis(1)) >= 2);
+        const QList<qreal> allGraph = list->graphAll();
+        QCOMPARE(allGraph.size(), 2 * (13 + 2));
+        QVERIFY(std::any_of(allGraph.begin(), allGraph.end(), [](qreal v) { return v == 0; })); // the busiest minute
+        click(in(view, "tglFilter"));
+        QCOMPARE(list->selectedChatFilter(), QString("personal"));
+        QCOMPARE(in(view, "tglFilter")->property("text").toString(), QString("個人"));
+        for (int n = 1; n <= 13; ++n)
+            QCOMPARE(rows(list->grpAnalysis(n)), 0);
+        // Nothing own: every graph point lies on the base line.
+        for (int i = 1; i < list->graphAll().size(); i += 2)
+            QCOMPARE(list->graphAll()[i], AnalysisLstViewController::GraphHeight);
+        click(in(view, "tglFilter"));
+        QCOMPARE(list->selectedChatFilter(), QString("all"));
+        int after = 0;
+        for (int n = 1; n <= 13; ++n)
+            after += rows(list->grpAnalysis(n));
+        QCOMPARE(after, before);
+        QCOMPARE(list->graphAll(), allGraph);
+
+        // A tapped tile shows large and moves the selection frame.
+        click(in(view, "capClicker4"));
+        QCOMPARE(list->SelectTime(), 3);
+        QVERIFY(in(view, "cap4")->findChild<QQuickItem*>("activeMarker")->isVisible());
+        click(in(view, "capClicker5"));
+        QCOMPARE(list->SelectTime(), 4);
+        QVERIFY(!in(view, "cap4")->findChild<QQuickItem*>("activeMarker")->isVisible());
+        QVERIFY(in(view, "cap5")->findChild<QQuickItem*>("activeMarker")->isVisible());
+        QVERIFY(!list->activePicture().isNull());
+        // Zoom in and back.
+        QQuickItem* zoom = in(view, "grpZoom");
+        click(in(view, "activeClick"));
+        QVERIFY(waitFor([&] { return ViewHelper::scaleOf(zoom).x() == 1.5; }, 2000));
+        QCOMPARE(QPointF(zoom->x(), zoom->y()), QPointF(460, 195));
+        click(in(view, "activeClick"));
+        QVERIFY(waitFor([&] { return ViewHelper::scaleOf(zoom).x() == 1.0; }, 2000));
+        QCOMPARE(QPointF(zoom->x(), zoom->y()), QPointF(600, 300));
+
+        // Cancel: the pop-up goes, the video resumes where it was.
+        const double paused = c->videoPosition();
+        click(in(view, "cancel"));
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
+        QVERIFY(waitFor([&] { return !listView(c); }, 2000));
+        QVERIFY(c->videoPosition() >= paused - 1 && c->videoPosition() < paused + 30);
+    }
+
+    void playSeeksToTheTappedMinute()
+    {
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        AnalysisLstViewController* list = open(c);
+        QVERIFY(list);
+        QQuickItem* view = listView(c);
+        // At the start: the marker on the first tile, the strip unscrolled.
+        QCOMPARE(in(view, "imgNowPlaying")->x(), 50.0);
+        QCOMPARE(in(view, "analysisScroller")->property("contentX").toReal(), 0.0);
+        click(in(view, "capClicker3"));
+        QCOMPARE(list->SelectTime(), 2);
+        click(in(view, "play"));
+        // The lesson's start (2 s) plus two minutes.
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->seekFlg(); }, 10000));
+        QVERIFY(settled(c));
+        QVERIFY2(c->videoPosition() > 115 && c->videoPosition() < 135, qPrintable(QString::number(c->videoPosition())));
+        QVERIFY(waitFor([&] { return !listView(c); }, 2000));
+
+        // Play without a tapped tile resumes, as cancel does.
+        list = open(c);
+        QVERIFY(list);
+        const double paused = c->videoPosition();
+        click(in(listView(c), "play"));
+        QVERIFY(waitFor([c] { return c->playback()->streamPlayFlg(); }, 10000));
+        QVERIFY(c->videoPosition() >= paused - 1 && c->videoPosition() < paused + 30);
+    }
+};
+
+QTEST_MAIN(tst_ChapterList)
+#include "tst_ChapterList.moc"
