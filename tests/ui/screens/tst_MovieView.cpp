@@ -203,6 +203,26 @@ private slots:
         QVERIFY(!ViewHelper::waitView());
     }
 
+    // Played on to its end the video runs out: the lesson ends, though no one let the bar go.
+    void runningOutAtTheEndEndsTheLesson()
+    {
+        MovieViewController* c = open();
+        QVERIFY(c);
+        QVERIFY(playing(c));
+        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
+        click(qobject_cast<QQuickItem*>(c->control("videoClickCtrl")));
+        const double from = bar->property("from").toDouble();
+        const double to = bar->property("to").toDouble();
+        const double value = to - 4 * 60;
+        const double handle = bar->property("implicitHandleWidth").toDouble();
+        const double x = bar->property("leftPadding").toDouble() + handle / 2 + (value - from) / (to - from) * (bar->property("availableWidth").toDouble() - handle);
+        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
+        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        QVERIFY(!c->exitPending());
+        QVERIFY(waitFor([c] { return c->exitPending(); }, 20000));
+    }
+
     // Removed while it starts and while it plays: its veil, video and timer go with it.
     void removalEndsWhatItStarted()
     {
