@@ -105,8 +105,8 @@ void HlsPlayerStream::seek(double seconds)
         return;
     m_player->seek(seconds);
     post(QStringLiteral("NetStream.SeekStart.Notify"));
-    // A paused or live stream shows no new frame to complete the seek with.
-    if (m_paused || m_player->isLive()) {
+    // A live stream shows no new frame to complete the seek with.
+    if (m_player->isLive()) {
         post(QStringLiteral("NetStream.Seek.Complete"));
         return;
     }
@@ -118,7 +118,10 @@ void HlsPlayerStream::onFramePresented()
     if (!m_seekPending)
         return;
     m_seekPending = false;
+    // The first picture where the seek landed, shown even while paused: the buffer is
+    // full again from there, as an RTMP server reports after a seek.
     post(QStringLiteral("NetStream.Seek.Complete"));
+    post(QStringLiteral("NetStream.Buffer.Full"));
 }
 
 void HlsPlayerStream::close()

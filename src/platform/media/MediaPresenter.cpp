@@ -71,6 +71,7 @@ void MediaPresenter::flush(quint64 generation)
 {
     m_generation = generation;
     m_anchored = false;
+    m_shownSinceFlush = false;
     dropAudio();
     m_sink->reset();
 }
@@ -102,6 +103,7 @@ void MediaPresenter::anchorWallClock(qint64 ptsMs)
 void MediaPresenter::present(VideoFrame&& frame)
 {
     m_hasPresented = true;
+    m_shownSinceFlush = true;
     m_lastPtsMs = frame.ptsMs;
     ++m_framesPresented;
     if (m_show)
@@ -228,8 +230,19 @@ void MediaPresenter::tick()
         }
         return;
     }
-    if (m_paused)
+    if (m_paused) {
+        // A seek while paused still shows the picture it lands on, and the clock stands there.
+        while (!m_shownSinceFlush) {
+            auto head = m_frames->tryPop();
+            if (!head)
+                break;
+            if (head->generation != m_generation)
+                continue;
+            anchorWallClock(head->ptsMs);
+            present(std::move(*head));
+        }
         return;
+    }
     std::optional<VideoFrame> due;
     while (auto head = m_frames->peek()) {
         if (head->generation != m_generation) {

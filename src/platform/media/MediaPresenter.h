@@ -107,6 +107,7 @@ private:
     qint64 m_audioClockWallMs = 0;
 
     bool m_hasPresented = false;
+    bool m_shownSinceFlush = true; // a frame of the current generation is on the plane
     qint64 m_lastPtsMs = 0;
     quint64 m_framesPresented = 0;
     qint64 m_audioSamples = 0;

@@ -1,11 +1,13 @@
-// A recorded lesson on the lesson screen against the sample service and nginx-rtmp: the
-// screen opens, seeks to the recorded start, replays the lecture log as the video plays,
-// and seeks with the seek bar; boards after seeks back and forth equal those of the first
-// replay to the same stretch of the log.
+// A recorded lesson on the lesson screen against the sample service and nginx-rtmp, its video
+// by RTMP and by HLS: the screen opens, seeks to the recorded start, replays the lecture log
+// as the video plays, and seeks with the seek bar; boards after seeks back and forth equal
+// those of the first replay to the same stretch of the log, and chat and the four-choice
+// question equal what the log holds up to the position.
 
 #include "ui/shell/ShellFixture.h"
 
 #include "screens/BaseStreamHelper.h"
+#include "screens/chat/ChatListModel.h"
 #include "screens/lesson/LessonViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
 
@@ -19,11 +21,25 @@
 #include "shell/login/LoginInfo.h"
 #include "support/RecordedVideo.h"
 
+#include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+
+// Takes the questionnaire page that the lesson end opens.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
 
 class tst_RecordedLesson : public QObject
 {
@@ -79,6 +95,38 @@ class tst_RecordedLesson : public QObject
         });
     }
 
+    // Opens the recorded lesson classId from the menu and waits for its start seek.
+    LessonViewController* open(const QString& classId)
+    {
+        m_fx.stack({"Login", "Menu"});
+        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", classId}}, {},
+                                 platform::Transition::immediate());
+        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        return c && settled(c) ? c : nullptr;
+    }
+    // The ticks of the log's lines that show in the chat list: responses and private
+    // responses, but neither the keep-alive nor the lecturer's start and end markers.
+    static QList<qint64> chatTicks()
+    {
+        QFile log(qEnvironmentVariable("SORVANTI_SOURCE_DIR")
+                  + "/tools/devserver/data/contents/sample02/LecLog/LecLog.kvf");
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        QList<qint64> ticks;
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(u'\n')) {
+            if (!line.contains("respons, #data") || line.contains("\"-alive-\"") || line.contains("#name:\"koushi\""))
+                continue;
+            const int at = int(line.indexOf("#ticks:")) + 7;
+            ticks.append(line.mid(at, line.indexOf(u',', at) - at).toLongLong());
+        }
+        return ticks;
+    }
+    static int linesUpTo(const QList<qint64>& ticks, double position)
+    {
+        const double tick = 120 + position * 60;
+        return int(std::count_if(ticks.begin(), ticks.end(), [tick](qint64 t) { return t <= tick; }));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -98,15 +146,18 @@ private slots:
     }
     void cleanup() { m_fx.tearDown(); }
 
+    void opensSeeksToTheStartAndFollowsTheVideo_data()
+    {
+        QTest::addColumn<QString>("classId");
+        QTest::newRow("rtmp") << "od02";
+        QTest::newRow("hls") << "od03";
+    }
     void opensSeeksToTheStartAndFollowsTheVideo()
     {
-        m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", "od02"}}, {},
-                                 platform::Transition::immediate());
-        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
-        QVERIFY(c);
+        QFETCH(QString, classId);
         // The start seek to 120 ticks and its replay.
-        QVERIFY(settled(c));
+        auto* c = open(classId);
+        QVERIFY(c);
         QCOMPARE(c->lessonInfo()->StartTime(), qint64(120));
         auto* bar = c->control("slVideo");
         QCOMPARE(bar->property("from").toDouble(), 120.0);
@@ -150,6 +201,92 @@ private slots:
         c->scHelper()->boardInk();
         QCOMPARE(board(c, "activeDraw" + QString::number(c->lessonInfo()->ActiveWbNo())), farBoard);
         QVERIFY(c->replay().keptMoments() > 0);
+    }
+
+    // Seeks back and forth over the question (shown from 14400 to 18000 ticks) and the chat
+    // lines around it: after each, the chat list holds as many lines as the log up to the
+    // position, and the question shows only inside its stretch.
+    void chatAndQuestionFollowSeeks()
+    {
+        const QList<qint64> ticks = chatTicks();
+        QVERIFY(ticks.size() > 20);
+        auto* c = open("od02");
+        QVERIFY(c);
+        QCOMPARE(c->chatList()->count(), 0);
+        auto* question = qobject_cast<QQuickItem*>(c->control("areaSelection"));
+        QVERIFY(question);
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        struct Step {
+            double position;
+            bool asked;
+        };
+        // Forward past the question, back into it, back before it, forward into it, forward
+        // past its end, back into it; every position far from the question's edges.
+        const Step steps[] = {{600, false}, {270, true}, {150, false}, {270, true}, {330, false}, {255, true}};
+        for (const Step& step : steps) {
+            const QByteArray where = QByteArray::number(step.position);
+            seekTo(c, 120 + step.position * 60);
+            QVERIFY2(settled(c), where);
+            const double before = c->videoPosition();
+            const int rows = c->chatList()->count();
+            const bool shown = question->isVisible();
+            const double after = c->videoPosition();
+            QVERIFY2(std::abs(before - step.position) < 15, qPrintable(where + " at " + QByteArray::number(before)));
+            QVERIFY2(rows >= linesUpTo(ticks, before) && rows <= linesUpTo(ticks, after),
+                     qPrintable(where + ": " + QByteArray::number(rows) + " rows at " + QByteArray::number(before)));
+            QVERIFY2(shown == step.asked, where);
+        }
+    }
+
+    // The lecturer's start marker checks the session: a seek back replays it, and with it
+    // the check, once.
+    void startMarkerRunsAgainOnASeekBack()
+    {
+        SystemParams::setSessionUrl(m_video.server->url("app/status"));
+        const auto checks = [this] { return int(m_video.server->requestsTo("/app/status").size()); };
+        auto* c = open("od02");
+        QVERIFY(c);
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        seekTo(c, 120 + 300 * 60);
+        QVERIFY(settled(c));
+        waitFor([] { return false; }, 500);
+        const int before = checks();
+        seekTo(c, 120 + 30 * 60);
+        QVERIFY(settled(c));
+        QVERIFY(waitFor([&] { return checks() > before; }, 5000));
+        waitFor([] { return false; }, 1000);
+        QCOMPARE(checks(), before + 1);
+        QCOMPARE(ViewHelper::nowController(), c);
+    }
+
+    // Played past the lecturer's end marker the lesson ends, once: back to the menu, the
+    // questionnaire opened a single time.
+    void endMarkerEndsTheLessonOnce()
+    {
+        Browser browser;
+        QDesktopServices::setUrlHandler("http", &browser, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler("http"); });
+        auto* c = open("od02");
+        QVERIFY(c);
+        QVERIFY(!c->lessonInfo()->AnHTML().isEmpty());
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        // The marker is logged at 43320 ticks, 720 s into the video.
+        seekTo(c, 120 + 712 * 60);
+        QVERIFY(settled(c));
+        QVERIFY(!c->exitPending());
+        QVERIFY(waitFor([c] { return c->exitPending(); }, 30000));
+        QVERIFY(c->videoPosition() > 715);
+        m_fx.clock->advance(Const::SHOW_ANCURL_DELAY);
+        flushDeletes();
+        platform::Navigator& nav = m_fx.window->navigator();
+        QCOMPARE(nav.topKind(), u"Menu"_qs);
+        QCOMPARE(nav.depth(), 2);
+        waitFor([] { return false; }, 3000);
+        m_fx.clock->advance(Const::SHOW_ANCURL_DELAY * 2);
+        flushDeletes();
+        QCOMPARE(nav.topKind(), u"Menu"_qs);
+        QCOMPARE(nav.depth(), 2);
+        QCOMPARE(browser.opened.size(), 1);
     }
 };
 
