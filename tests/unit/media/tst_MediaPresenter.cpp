@@ -43,6 +43,8 @@ void tst_MediaPresenter::framesFollowTheClock_data()
     QTest::newRow("a flush drops the old generation and restarts the clock")
         << QStringList{"f0", "f40", "f80", "t", "g", "f5000", "f5040", "+10", "+39", "+1"}
         << QList<qint64>{0, 5000, 5040};
+    QTest::newRow("a flush while paused shows the new generation's first frame only")
+        << QStringList{"f0", "t", "p", "f4000", "g", "f5000", "f5040", "+100", "+100"} << QList<qint64>{0, 5000};
     QTest::newRow("the old generation still queued after a flush is dropped")
         << QStringList{"f0", "t", "g", "f40", "+100"} << QList<qint64>{0, 40};
     QTest::newRow("a jump in the timestamps moves the clock")
