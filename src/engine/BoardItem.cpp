@@ -16,7 +16,7 @@ void BoardItem::setSource(const QImage& source)
     emit sourceChanged();
 }
 
-void BoardItem::setLayer(DrawLayer* layer)
+void BoardItem::setDrawLayer(DrawLayer* layer)
 {
     if (layer == m_layer)
         return;
@@ -25,7 +25,7 @@ void BoardItem::setLayer(DrawLayer* layer)
     if (layer)
         m_layerChanged = connect(layer, &DrawLayer::changed, this, [this] { markDirty(); });
     markDirty();
-    emit layerChanged();
+    emit drawLayerChanged();
 }
 
 QImage BoardItem::frameImage() const
@@ -38,6 +38,6 @@ DrawLayer* BoardItem::layerOf(QObject* control)
     if (auto* layer = qobject_cast<DrawLayer*>(control))
         return layer;
     if (auto* board = qobject_cast<BoardItem*>(control))
-        return board->layer();
+        return board->drawLayer();
     return nullptr;
 }

@@ -17,22 +17,22 @@ class BoardItem : public platform::FrameItem
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QImage source READ source WRITE setSource NOTIFY sourceChanged)
-    Q_PROPERTY(DrawLayer* layer READ layer WRITE setLayer NOTIFY layerChanged)
+    Q_PROPERTY(DrawLayer* drawLayer READ drawLayer WRITE setDrawLayer NOTIFY drawLayerChanged)
 
 public:
     explicit BoardItem(QQuickItem* parent = nullptr);
 
     QImage source() const { return m_source; }
     void setSource(const QImage& source);
-    DrawLayer* layer() const { return m_layer; }
-    void setLayer(DrawLayer* layer);
+    DrawLayer* drawLayer() const { return m_layer; }
+    void setDrawLayer(DrawLayer* layer);
 
     // The layer a control is, or the one it shows when it is a board item; else null.
     static DrawLayer* layerOf(QObject* control);
 
 signals:
     void sourceChanged();
-    void layerChanged();
+    void drawLayerChanged();
 
 protected:
     QImage frameImage() const override;

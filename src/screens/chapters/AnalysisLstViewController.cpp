@@ -315,7 +315,7 @@ void AnalysisLstViewController::showTileContents()
         if (auto* img = cap->findChild<BoardItem*>(QStringLiteral("activeImg")))
             img->setSource(tile->picture());
         if (auto* draw = cap->findChild<BoardItem*>(QStringLiteral("activeDraw")))
-            draw->setLayer(tile->activeDraw());
+            draw->setDrawLayer(tile->activeDraw());
     }
 }
 
@@ -326,7 +326,7 @@ void AnalysisLstViewController::showActiveCapture()
     if (auto* img = qobject_cast<BoardItem*>(platform::Controls::item(m_view, QStringLiteral("activeCapImg"))))
         img->setSource(m_activePicture);
     if (auto* draw = qobject_cast<BoardItem*>(platform::Controls::item(m_view, QStringLiteral("activeDraw"))))
-        draw->setLayer(m_activeDraw.get());
+        draw->setDrawLayer(m_activeDraw.get());
 }
 
 QVariantList AnalysisLstViewController::activeChoiceRows() const

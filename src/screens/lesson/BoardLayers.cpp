@@ -39,7 +39,7 @@ void BoardLayers::attach(const platform::ControlTable& controls)
         auto* layer = new DrawLayer(BOARD_WIDTH, BOARD_HEIGHT, resolution, this);
         layer->setObjectName(id);
         m_layers.insert(id, layer);
-        board->setLayer(layer);
+        board->setDrawLayer(layer);
         follow(board, layer);
     };
     for (const QString& id : fullSizeIds())

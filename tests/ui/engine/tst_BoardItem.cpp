@@ -56,8 +56,8 @@ private slots:
     {
         m_layers[0]->setImage(filled(Qt::red));
         m_layers[1]->setImage(filled(Qt::blue));
-        m_boards[0]->setLayer(m_layers[0].get());
-        m_boards[1]->setLayer(m_layers[1].get());
+        m_boards[0]->setDrawLayer(m_layers[0].get());
+        m_boards[1]->setDrawLayer(m_layers[1].get());
         QVERIFY(near(at(50), Qt::red));
         QVERIFY(near(at(150), Qt::blue));
         QCOMPARE(m_boards[0]->texturesMade(), 1u);
@@ -79,14 +79,14 @@ private slots:
         m_layers[0]->setImage(filled(Qt::red));
         m_layers[1]->setImage(filled(Qt::blue));
         BoardItem* board = m_boards[0];
-        board->setLayer(m_layers[0].get());
+        board->setDrawLayer(m_layers[0].get());
         QVERIFY(near(at(50), Qt::red));
-        board->setLayer(m_layers[1].get());
+        board->setDrawLayer(m_layers[1].get());
         QVERIFY(near(at(50), Qt::blue));
         // The hidden layer takes ink while another is shown and shows it when switched back.
         m_layers[0]->paintContent([](QPainter& p) { p.fillRect(0, 0, 8, 6, Qt::white); });
         QVERIFY(near(at(50), Qt::blue));
-        board->setLayer(m_layers[0].get());
+        board->setDrawLayer(m_layers[0].get());
         QVERIFY(near(at(50), Qt::white));
         QCOMPARE(board->texturesMade(), 3u);
     }
@@ -102,14 +102,14 @@ private slots:
         QCOMPARE(board->texturesMade(), 1u);
 
         m_layers[0]->setImage(filled(Qt::blue));
-        board->setLayer(m_layers[0].get());
+        board->setDrawLayer(m_layers[0].get());
         QVERIFY(near(at(50), Qt::blue));
         board->setSource(filled(Qt::green)); // the layer is what shows
         QVERIFY(near(at(50), Qt::blue));
 
         // A layer that goes away leaves the source picture.
         m_layers[0].reset();
-        QVERIFY(!board->layer());
+        QVERIFY(!board->drawLayer());
         board->setSource(filled(Qt::white));
         QVERIFY(near(at(50), Qt::white));
         board->setSource(QImage());

@@ -193,7 +193,7 @@ private slots:
         std::vector<std::unique_ptr<DrawLayer>> layers;
         for (int i = 1; i <= 8; ++i) {
             layers.push_back(std::make_unique<DrawLayer>(800, 600));
-            static_cast<BoardItem*>(ctlOf(c, "activeDraw" + QString::number(i)))->setLayer(layers.back().get());
+            static_cast<BoardItem*>(ctlOf(c, "activeDraw" + QString::number(i)))->setDrawLayer(layers.back().get());
         }
         QObject* finger = ctlOf(c, "finger");
         QObject* large = ctlOf(c, "activeImg");

@@ -44,7 +44,7 @@ public:
         for (int n = 1; n <= 8; ++n) {
             const QString b = QString::number(n);
             if (auto* board = qobject_cast<BoardItem*>(table.find(QStringLiteral("activeDraw") + b)))
-                board->setLayer(new DrawLayer(200, 150, 1.0, board));
+                board->setDrawLayer(new DrawLayer(200, 150, 1.0, board));
             else
                 addLayer(QStringLiteral("activeDraw") + b);
             for (const QString& layer : {QStringLiteral("readyDraw"),

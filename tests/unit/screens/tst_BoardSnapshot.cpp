@@ -68,7 +68,7 @@ struct Board {
         strokes = inkAt({100, 0, 100, 100}, Qt::yellow);
         keep = inkAt({200, 0, 100, 100}, Qt::magenta);
         participants = inkAt({300, 0, 100, 100}, Qt::cyan);
-        strokesItem.setLayer(strokes.get());
+        strokesItem.setDrawLayer(strokes.get());
         byId.insert("wbBackColor" + suffix, &background);
         byId.insert(pictureId, &pictureItem);
         byId.insert(strokeIds[0], merged.get());
