@@ -75,9 +75,18 @@ private slots:
         start(later, {"mplq://sample/menu/M1/D-1001"});
         QVERIFY(later.waitForFinished(30000));
         QCOMPARE(later.exitCode(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(webAppRecordOf(webAppPort(), "/app/sessioncheck").size(), 1, 30000);
-        QCOMPARE(webAppRecordOf(webAppPort(), "/app/sessioncheck").first().value("form").toObject(),
-                 (QJsonObject{{"discernmentid", "D-1001"}}));
+        // The start URL's menu read on the menu screen marks the hand-over as done, however
+        // slowly the app runs.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/services/sample/menuConfigs/M1.kvf").size(), 1, 30000);
+        // Its id is checked once, first; the menu screen then checks the session it got
+        // before each of its menu loads.
+        const QList<QJsonObject> checks = webAppRecordOf(webAppPort(), "/app/sessioncheck");
+        QVERIFY(!checks.isEmpty());
+        QCOMPARE(checks.first().value("form").toObject(), (QJsonObject{{"discernmentid", "D-1001"}}));
+        for (qsizetype i = 1; i < checks.size(); ++i) {
+            const QString id = checks.at(i).value("form").toObject().value("discernmentid").toString();
+            QVERIFY2(!id.isEmpty() && id != u"D-1001", qPrintable(id));
+        }
         QCOMPARE(serviceListReads(), 2);
         QCOMPARE(running.state(), QProcess::Running);
         running.terminate();
