@@ -1,6 +1,6 @@
 #include "screens/lesson/LessonViewController.h"
 
-#include "screens/StreamHelper.h"
+#include "screens/BaseStreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/GrpResponse.h"
@@ -28,12 +28,10 @@
 #include "shell/core/MenuType.h"
 #include "shell/core/SystemParams.h"
 #include "shell/core/User.h"
-#include "shell/net/CustomURLLoader.h"
 #include "shell/net/ReadKVFFile.h"
 #include "shell/start/UrlStartInfo.h"
 #include "shell/text/MessageResource.h"
 #include "shell/text/StringHelper.h"
-#include "shell/views/AlertHelper.h"
 #include "shell/views/ViewHelper.h"
 
 #include <QGuiApplication>
@@ -50,19 +48,15 @@ platform::Scheduler& scheduler()
 
 const QString& kLive = MenuType::MENU_KIND_LIVE;
 const QString& kOd = MenuType::MENU_KIND_OD;
-// Out of sight, where a waiting HLS plane is parked.
-const QRectF kParked(-1, -1, 1, 1);
 
 } // namespace
 
 LessonViewController::LessonViewController(QObject* parent)
-    : CommonLessonController(parent),
+    : LessonScreenController(false, parent),
       m_layers(std::make_unique<BoardLayers>()),
       // The view binds to these when it is built, before the screen's creation completes.
       m_chatList(std::make_unique<ChatListModel>()),
-      m_response(std::make_unique<GrpResponse>()),
-      m_playback(std::make_unique<OnDemandPlayback>(static_cast<OnDemandPlayback::Host*>(this), false)),
-      m_refusedAlert(std::make_unique<AlertHelper>())
+      m_response(std::make_unique<GrpResponse>())
 {
     // The tiles and the upload pop-up are declared with the screen: their controllers exist
     // before the view that names them.
@@ -96,8 +90,7 @@ LessonViewController::~LessonViewController()
     for (platform::TimerId id : std::as_const(m_resyncTimers))
         scheduler().cancel(id);
     scheduler().cancel(m_waitLimit);
-    // The lesson video's player reports to this controller: it goes first.
-    m_stHelper.reset();
+    dropPlayer();
     QObject::disconnect(m_alertWatch);
 }
 
@@ -117,11 +110,6 @@ void LessonViewController::initialized(QQuickItem* view, const QString& id)
     }
 }
 
-QString LessonViewController::getOSType() const
-{
-    return Const::OS_TYPE_ANDROID;
-}
-
 bool LessonViewController::initMode() const
 {
     const StudentCommandHelper* helper = scHelper();
@@ -131,21 +119,6 @@ bool LessonViewController::initMode() const
 LectureLogic* LessonViewController::makeLectureLogicInstance()
 {
     return new StudentLectureLogic(this);
-}
-
-StudentCommandHelper* LessonViewController::scHelper() const
-{
-    return qobject_cast<StudentCommandHelper*>(ccHelper());
-}
-
-QQuickItem* LessonViewController::item(const QString& id) const
-{
-    return qobject_cast<QQuickItem*>(control(id));
-}
-
-platform::VideoPlane* LessonViewController::stageVideoPlane() const
-{
-    return qobject_cast<platform::VideoPlane*>(control(QStringLiteral("videoPlane")));
 }
 
 // ---------------------------------------------------------------- set-up and removal
@@ -181,14 +154,8 @@ void LessonViewController::creationCompleteHandler()
         setStageCtrlSize();
 
     // The configuration is not read yet, so the stream type is still its default: RTMP.
-    if (lessonInfo()->StreamingType() == Const::STREAMING_TYPE_RTMP || !available) {
-        if (QQuickItem* holder = item(QStringLiteral("liveVideoContainer"))) {
-            auto* surface = new platform::VideoSurface(holder);
-            surface->setObjectName(QStringLiteral("liveVideo"));
-            surface->setSize(QSizeF(movieWidth, movieHeight));
-            m_liveVideo = surface;
-        }
-    }
+    if (lessonInfo()->StreamingType() == Const::STREAMING_TYPE_RTMP || !available)
+        makeLiveVideo();
     SystemParams::setUserInfo(std::nullopt);
 
     const bool od = lessonInfo()->PlayMode() == kOd;
@@ -252,12 +219,7 @@ void LessonViewController::removingLesson()
         QObject::disconnect(c);
     m_activation.clear();
     QObject::disconnect(m_alertWatch);
-    m_refusedAlert->remove();
-    // The wait this screen raised goes with it.
-    if (m_raisedWait && ViewHelper::waitView())
-        ViewHelper::hideWaitView();
-    if (m_chainLoader)
-        m_chainLoader->close();
+    closeStart();
 }
 
 // ---------------------------------------------------------------- start chain
@@ -284,134 +246,20 @@ void LessonViewController::completeLoadFiles()
         setCtl(QStringLiteral("activeImg"), "visible", active->property("visible"));
     }
     // A board list read again later only refreshes the thumbnails.
-    if (initView() && !m_started)
-        readQTSMTData();
-}
-
-void LessonViewController::readQTSMTData()
-{
-    if (isRemoved() || m_started)
-        return;
-    if (lessonInfo()->PlayMode() != kOd) {
-        startLesson();
-        return;
-    }
-    m_chainLoader = ReadKVFFile::readQTSMTInfo(
-        lessonInfo()->WbLib(), [this](const QString& text) { cbQTSMTRead(text); }, this);
-}
-
-void LessonViewController::cbQTSMTRead(const QString& text)
-{
-    if (const auto start = readStartTimeInfo(text))
-        lessonInfo()->setStartTime(*start);
-    readHLSSMTData();
-}
-
-void LessonViewController::readHLSSMTData()
-{
-    probeAndRead(&ReadKVFFile::checkExistsHLSSMTInfo, &ReadKVFFile::readHLSSMTInfo, &LessonViewController::cbHLSSMTRead);
-}
-
-void LessonViewController::probeAndRead(Probe probe, Read read, void (LessonViewController::*then)(const QString&))
-{
-    if (isRemoved())
-        return;
-    const QString base = lessonInfo()->WbLib();
-    probe(
-        base,
-        [this, base, read, then](bool found) {
-            if (isRemoved())
-                return;
-            if (found)
-                m_chainLoader = read(base, [this, then](const QString& text) { (this->*then)(text); }, this);
-            else
-                (this->*then)(QString());
-        },
-        this);
-}
-
-void LessonViewController::cbHLSSMTRead(const QString& text)
-{
-    if (const auto start = readStartTimeInfo(text))
-        lessonInfo()->setStartTimeHls(*start);
-    readRTMPSMTData();
-}
-
-void LessonViewController::readRTMPSMTData()
-{
-    probeAndRead(&ReadKVFFile::checkExistsRTMPSMTInfo, &ReadKVFFile::readRTMPSMTInfo, &LessonViewController::cbRTMPSMTRead);
-}
-
-void LessonViewController::cbRTMPSMTRead(const QString& text)
-{
-    if (const auto start = readStartTimeInfo(text))
-        lessonInfo()->setStartTimeRtmp(*start);
-    readLogData();
-}
-
-void LessonViewController::readLogData()
-{
-    if (isRemoved())
-        return;
-    if (lessonInfo()->PlayMode() != kOd) {
-        startLesson();
-        return;
-    }
-    m_chainLoader = ReadKVFFile::readLogInfo(
-        lessonInfo()->WbLib(), [this](const QString& text) { cbLogRead(text); }, this);
+    LessonScreenController::completeLoadFiles();
 }
 
 void LessonViewController::cbLogRead(const QString& text)
 {
-    if (isRemoved())
-        return;
     logic()->readOndemandLog(LogChangeHelper::displayStroke(text));
     m_replay.load(*lessonInfo());
-    startLesson();
-}
-
-std::optional<int> LessonViewController::readStartTimeInfo(const QString& text)
-{
-    for (const QString& raw : StringHelper::splitLines(text)) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty())
-            continue;
-        qsizetype i = 0;
-        if (line.at(0) == u'+' || line.at(0) == u'-')
-            ++i;
-        if (i >= line.size() || !line.at(i).isDigit())
-            continue;
-        bool ok = false;
-        const double value = line.toDouble(&ok);
-        if (!ok)
-            return 0;
-        // Cut toward zero, kept within the model's 32-bit range.
-        const double cut = std::trunc(value);
-        if (cut > std::numeric_limits<int>::max() || cut < std::numeric_limits<int>::min())
-            return 0;
-        return int(cut);
-    }
-    return std::nullopt;
 }
 
 void LessonViewController::startLesson()
 {
-    if (isRemoved() || m_started)
+    if (!beginLesson())
         return;
-    m_started = true;
-    setInitView(false);
     const std::optional<User> own = SystemParams::UserInfo();
-    if (!own) {
-        m_refused = true;
-        scheduler().cancel(m_waitLimit);
-        ViewHelper::hideWaitView([this](bool hide) { afterWaitFunc(hide); }, true);
-        m_refusedAlert->setOkCloseFunction([this] {
-            if (!isRemoved())
-                ViewHelper::gotoPrevView();
-        });
-        m_refusedAlert->show(view(), MessageResource::ERROR_NO_STUDENT(), MessageResource::ERROR(), false);
-        return;
-    }
     const auto start = CommonHelper::urlStartInfo();
     const QString name = isFreeSpace() && start ? start->studentNickname() : own->Id();
     if (StringHelper::isIllegalChar(name))
@@ -440,9 +288,7 @@ void LessonViewController::startLesson()
     if (info->PlayMode() == kLive)
         SyncNowLesson();
     logic()->sendLessonStartLog();
-    scheduler().cancel(m_waitLimit);
-    m_waitLimit = 0;
-    ViewHelper::hideWaitView([this](bool hide) { afterWaitFunc(hide); }, true);
+    liftStartWait();
     lastResponseTime = ReadKVFFile::ServerDate();
     startAllTimer();
     if (initZoomFlg) {
@@ -454,19 +300,12 @@ void LessonViewController::startLesson()
 
 void LessonViewController::startAllTimer()
 {
-    m_allTimer = scheduler().startRepeating(ALL_TIMER_INTERVAL, [this] { allTimeHandler(); }, 0, this);
-    setRepeatingTimer(m_allTimer);
-}
-
-bool LessonViewController::allTimerRunning() const
-{
-    return m_allTimer != 0 && scheduler().isActive(m_allTimer);
+    startLessonTimer();
+    setRepeatingTimer(lessonTimer());
 }
 
 void LessonViewController::allTimeHandler()
 {
-    if (isRemoved())
-        return;
     const QDateTime now = ReadKVFFile::ServerDate();
     // The idle notice, 5 minutes after the student's last own message and every 5 minutes
     // of silence after it; stamped here too, so that no channel means no notice each second.
@@ -474,9 +313,9 @@ void LessonViewController::allTimeHandler()
         sendMessage(Const::CHAT_SPECIAL_ZZZ);
         lastResponseTime = now;
     }
-    if (lessonInfo()->PlayMode() == kOd && m_stHelper && m_stHelper->Stream())
-        logic()->sendLessonLog(now, m_stHelper->time());
-    m_playback->allTimeHandler();
+    if (lessonInfo()->PlayMode() == kOd && stHelper() && stHelper()->Stream())
+        logic()->sendLessonLog(now, stHelper()->time());
+    LessonScreenController::allTimeHandler();
 }
 
 // ---------------------------------------------------------------- status request and re-synchronisation
@@ -496,8 +335,8 @@ void LessonViewController::SyncAll()
     showWaitLimited(false);
     if (lessonInfo()->PlayMode() == kLive)
         SyncNowLesson();
-    else if (m_stHelper)
-        reloadTime = m_stHelper->time();
+    else if (stHelper())
+        reloadTime = stHelper()->time();
     connectStream(true);
     if (ccHelper()) {
         ccHelper()->reConnect();
@@ -519,7 +358,7 @@ void LessonViewController::onActivateEvent()
 {
     if (isRemoved())
         return;
-    if (m_started && !allTimerRunning())
+    if (started() && !allTimerRunning())
         startAllTimer();
     const platform::TimerId id = scheduler().startOnce(
         RESYNC_DELAY, [this] {
@@ -544,8 +383,8 @@ void LessonViewController::onViewDeactivateEvent()
 {
     if (QQuickItem* v = view(); v && v->window())
         v->window()->update();
-    if (m_stHelper)
-        m_stHelper->close();
+    if (stHelper())
+        stHelper()->close();
 }
 
 // ---------------------------------------------------------------- channel entry
@@ -569,7 +408,7 @@ void LessonViewController::setAfterInitFunc()
         helper->initDrawLines();
     // The screen's first synchronisation may end after the lesson start: a request it parked
     // is asked for once the synchronisation is over, instead of being lost.
-    if (m_started && !m_firstSyncDone) {
+    if (started() && !m_firstSyncDone) {
         QPointer<LessonViewController> self(this);
         QMetaObject::invokeMethod(
             this,
@@ -594,7 +433,7 @@ void LessonViewController::showWaitLimited(bool hide)
 {
     if (ViewHelper::waitView())
         return;
-    m_raisedWait = true;
+    markWaitRaised();
     ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, hide);
     scheduler().cancel(m_waitLimit);
     m_waitLimit = scheduler().startOnce(
@@ -607,7 +446,7 @@ void LessonViewController::showWaitLimited(bool hide)
 
 void LessonViewController::showWait()
 {
-    m_raisedWait = true;
+    markWaitRaised();
     ViewHelper::showWaitView([this](bool h) { beforeWaitFunc(h); }, true);
 }
 
@@ -616,51 +455,25 @@ void LessonViewController::hideWait()
     ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, true);
 }
 
-void LessonViewController::beforeWaitFunc(bool hide)
+void LessonViewController::setVeiled(bool veiled)
 {
-    if (hide) {
-        if (QQuickItem* v = view())
-            v->setOpacity(0);
-        setCtl(QStringLiteral("areaShowChat"), "visible", false);
-    }
-    if (auto* hls = qobject_cast<StreamHelper*>(m_stHelper.get()))
-        hls->setViewPort(kParked);
+    setCtl(QStringLiteral("areaShowChat"), "visible", !veiled);
 }
 
-void LessonViewController::afterWaitFunc(bool hide)
+QRectF LessonViewController::shownViewPort() const
 {
-    if (isRemoved())
-        return;
-    if (hide) {
-        if (QQuickItem* v = view())
-            v->setOpacity(1);
-        setCtl(QStringLiteral("areaShowChat"), "visible", true);
-    }
-    if (lessonInfo() && lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS) {
-        if (auto* hls = qobject_cast<StreamHelper*>(m_stHelper.get()))
-            hls->setViewPort(m_screenMode == 0 ? rectNormal : rectFull);
-    }
+    return m_screenMode == 0 ? rectNormal : rectFull;
 }
 
-void LessonViewController::errorFunc()
+void LessonViewController::liftStartWait()
 {
-    if (isRemoved())
-        return;
-    if (!SystemParams::UserInfo()) {
-        ViewHelper::gotoPrevView();
-        return;
-    }
-    if (initView())
-        armStartFailureExit();
-}
-
-void LessonViewController::armStartFailureExit()
-{
-    // The start chain stopped: the veil goes, and the alert about to open leaves the screen
-    // when it is closed.
     scheduler().cancel(m_waitLimit);
     m_waitLimit = 0;
-    ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, true);
+    LessonScreenController::liftStartWait();
+}
+
+void LessonViewController::startChainStopped()
+{
     platform::AppWindow* window = ViewHelper::window();
     if (!window || m_leaveOnAlert)
         return;
@@ -681,29 +494,8 @@ void LessonViewController::armStartFailureExit()
 
 // ---------------------------------------------------------------- lesson video
 
-void LessonViewController::stageVideoState(bool on)
+void LessonViewController::setWaitCallbacks(BaseStreamHelper* player)
 {
-    if (isRemoved())
-        return;
-    available = on;
-    connectStream();
-}
-
-void LessonViewController::closeStream()
-{
-    if (!m_stHelper)
-        return;
-    m_stHelper->close();
-    // Its callbacks may be running: it goes once they are done.
-    m_stHelper.release()->deleteLater();
-}
-
-void LessonViewController::connectStream(bool reload)
-{
-    if (isRemoved())
-        return;
-    closeStream();
-    LessonViewInfo* info = lessonInfo();
     const auto lifted = [this](PlayerStream*) {
         if (!ViewHelper::waitView())
             return;
@@ -711,26 +503,10 @@ void LessonViewController::connectStream(bool reload)
         m_waitLimit = 0;
         ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, false);
     };
-    if (info->StreamingType() == Const::STREAMING_TYPE_HLS) {
-        if (!available)
-            return;
-        m_stHelper = std::make_unique<StreamHelper>(this, info->MovieUrl(), stageVideoPlane(), rectNormal);
-    } else {
-        m_stHelper = std::make_unique<StreamVideoHelper>(this, info->MovieRtmpSlv(), info->MovieRtmpLv(),
-                                                         m_liveVideo.data());
-    }
-    m_stHelper->setStreamStart(lifted);
-    m_stHelper->setStreamBufferFull(lifted);
-    m_stHelper->setStreamNotFound(lifted);
-    m_stHelper->setStreamFailed(lifted);
-    m_playback->setCommonConnectEvents(m_stHelper.get(), reload);
-    m_stHelper->connect();
-}
-
-void LessonViewController::onMetaData(const QVariantMap& info)
-{
-    if (!isRemoved())
-        m_playback->onMetaData(info);
+    player->setStreamStart(lifted);
+    player->setStreamBufferFull(lifted);
+    player->setStreamNotFound(lifted);
+    player->setStreamFailed(lifted);
 }
 
 // ---------------------------------------------------------------- recorded lessons
@@ -745,30 +521,6 @@ void LessonViewController::hidePlaybackWait()
     scheduler().cancel(m_waitLimit);
     m_waitLimit = 0;
     ViewHelper::hideWaitView([this](bool h) { afterWaitFunc(h); }, false);
-}
-
-void LessonViewController::setPauseImage(const QString& source)
-{
-    if (m_pauseImage == source)
-        return;
-    m_pauseImage = source;
-    emit pauseImageChanged();
-}
-
-void LessonViewController::setSeekRange(double minimum, double maximum)
-{
-    setCtl(QStringLiteral("slVideo"), "from", minimum);
-    setCtl(QStringLiteral("slVideo"), "to", maximum);
-}
-
-void LessonViewController::setSeekValue(double value)
-{
-    setCtl(QStringLiteral("slVideo"), "value", value);
-}
-
-void LessonViewController::setElapsedText(const QString& text)
-{
-    setCtl(QStringLiteral("lblTime"), "text", text);
 }
 
 void LessonViewController::relayout()
@@ -792,7 +544,7 @@ void LessonViewController::replayFromStart(bool deferClip)
 
 void LessonViewController::cbEnterFrame()
 {
-    if (isRemoved() || !m_playback->streamPlayFlg() || m_playback->seekFlg())
+    if (isRemoved() || !playback()->streamPlayFlg() || playback()->seekFlg())
         return;
     m_replay.walk(replayTick(), ccHelper());
 }
@@ -820,16 +572,6 @@ void LessonViewController::clearAll()
     }
     clearSelectItems();
     m_chatList->clear();
-}
-
-platform::VideoSurface* LessonViewController::liveVideo() const
-{
-    return m_liveVideo;
-}
-
-double LessonViewController::videoPosition() const
-{
-    return m_stHelper ? m_stHelper->time() : 0.0;
 }
 
 void LessonViewController::playOndemand(const QString& server, const QString& stream)
@@ -918,8 +660,8 @@ void LessonViewController::setStageCtrlSize()
     for (const char* id : {"grpVideoWrapper", "liveVideoContainer", "videoContainer"})
         place(QString::fromLatin1(id), movie);
     place(QStringLiteral("videoClickCtrl"), g.videoClickCtrl);
-    if (m_liveVideo)
-        m_liveVideo->setSize(movie.size());
+    if (liveVideo())
+        liveVideo()->setSize(movie.size());
     place(QStringLiteral("areaActive"), g.areaActive);
     place(QStringLiteral("areaSelection"), g.areaSelection);
     setY(QStringLiteral("areaActiveCtrl"), l.activeCtrlY);
@@ -1008,8 +750,8 @@ void LessonViewController::clickAnalysis()
     if (isRemoved() || m_analysis || !lessonInfo() || lessonInfo()->PlayMode() == kLive)
         return;
     int minute = 0;
-    if (m_stHelper) {
-        m_stHelper->pause();
+    if (stHelper()) {
+        stHelper()->pause();
         minute = LectureLogic::conversionMinute(platform::Controls::get(control(QStringLiteral("lblTime")), "text").toString());
     }
     auto* list = new AnalysisLstViewController(this);
@@ -1025,13 +767,13 @@ void LessonViewController::clickAnalysis()
     });
     QPointer<AnalysisLstViewController> guard(list);
     list->setExitFunction([this, guard] {
-        if (!m_stHelper || !guard)
+        if (!stHelper() || !guard)
             return;
         if (guard->SelectTime() > -1) {
             const double from = platform::Controls::get(control(QStringLiteral("slVideo")), "from").toDouble();
-            m_stHelper->seek(from / OnDemandPlayback::FRAME_RATE + guard->SelectTime() * 60.0);
+            stHelper()->seek(from / OnDemandPlayback::FRAME_RATE + guard->SelectTime() * 60.0);
         } else {
-            m_stHelper->resume();
+            stHelper()->resume();
         }
     });
     list->setRemoveFunction([this] { closeAnalysis(); });
@@ -1053,26 +795,12 @@ void LessonViewController::closeAnalysis()
 }
 void LessonViewController::grpPause_clickHandler()
 {
-    m_playback->grpPause_clickHandler();
+    playback()->grpPause_clickHandler();
 }
 
 void LessonViewController::slVideo_changeEndHandler()
 {
-    QObject* bar = control(QStringLiteral("slVideo"));
-    if (!bar)
-        return;
-    m_playback->slVideo_changeEndHandler(platform::Controls::get(bar, "value").toDouble(),
-                                         platform::Controls::get(bar, "to").toDouble());
-}
-
-void LessonViewController::slVideo_thumbPressHandler()
-{
-    m_playback->slVideo_thumbPressHandler();
-}
-
-void LessonViewController::slVideo_thumbReleaseHandler()
-{
-    m_playback->slVideo_thumbReleaseHandler();
+    seekBarChangeEnd();
 }
 
 void LessonViewController::imgColor_clickHandler(const QString& id)

@@ -1,13 +1,12 @@
 #pragma once
 
 #include "engine/IStudentLessonViewController.h"
-#include "screens/CommonLessonController.h"
 #include "screens/chapters/AnalysisLstViewController.h"
 #include "screens/layout/LessonLayout.h"
 #include "screens/layout/StageItemCtrl.h"
 #include "screens/tiles/StudentLiveController.h"
 #include "screens/upload/UploadViewController.h"
-#include "screens/lesson/OnDemandPlayback.h"
+#include "screens/lesson/LessonScreenController.h"
 #include "screens/lesson/OnDemandReplay.h"
 #include "shell/core/User.h"
 
@@ -22,31 +21,20 @@
 class BoardLayers;
 class ChatListModel;
 class LessonParticipation;
-class CustomURLLoader;
 class GrpResponse;
 class LessonChat;
 class MenuCalloutView;
 class ReadyStrip;
 class ScreenModeChanger;
-class StudentCommandHelper;
-
-namespace platform {
-class VideoPlane;
-class VideoSurface;
-}
 
 // Controller of the lesson screen (LessonView), live and on-demand lessons: its set-up
-// when the screen is created, the start chain on the lesson engine's callbacks up to the
-// lesson start, the status request, the re-synchronisation (reload, and the re-activation
-// of a live lesson), the entry of every command text of the channel, and the removal that
-// ends everything the screen started.
-class LessonViewController : public CommonLessonController,
-                             public IStudentLessonViewController,
-                             private OnDemandPlayback::Host
+// when the screen is created, its part of the start chain (the thumbnails, the lecture log
+// filed for the replay) and the lesson start, the status request, the re-synchronisation
+// (reload, and the re-activation of a live lesson), the entry of every command text of the
+// channel, and the removal that ends everything the screen started.
+class LessonViewController : public LessonScreenController, public IStudentLessonViewController
 {
     Q_OBJECT
-    // The pause button's picture: "assets/pause.png" while the recorded video plays.
-    Q_PROPERTY(QString pauseImage READ pauseImage NOTIFY pauseImageChanged)
     QML_ELEMENT
     QML_UNCREATABLE("a controller is made by the C++ side of its view")
     Q_PROPERTY(ChatListModel* chatList READ chatList CONSTANT)
@@ -73,7 +61,6 @@ public:
     static constexpr int MOVIE_HEIGHT = 90;
     static inline const QString STATE_KEY_16_9 = QStringLiteral("state16_9");
     static inline const QString STATE_KEY_4_3 = QStringLiteral("state4_3");
-    static constexpr int ALL_TIMER_INTERVAL = 1000;
     // The replay of a recorded lesson's log follows the video at the stage's frame rate.
     static constexpr int FRAME_INTERVAL = 16;
     static constexpr qint64 IDLE_NOTICE_AFTER = 5 * 60 * 1000;
@@ -89,27 +76,13 @@ public:
 
     QQuickItem* targetView() const override { return view(); }
     void initialized(QQuickItem* view, const QString& id) override;
-    QString getOSType() const override;
     bool initMode() const override;
     LectureLogic* makeLectureLogicInstance() override;
     void creationCompleteHandler() override;
-    // Pops the screen while the student record is empty; while the screen is starting, a
-    // failure of the start chain also lifts the veil and makes the alert's OK leave.
-    void errorFunc() override;
 
-    // The command helper, as the lesson logic stores it.
-    StudentCommandHelper* scHelper() const;
-
-    // The start chain (the lesson logic calls the first two).
-    void readQTSMTData() override;
+    // The board pictures into the thumbnails; while the screen starts, the start chain goes on.
     void completeLoadFiles() override;
-    void readHLSSMTData();
-    void readRTMPSMTData();
-    void readLogData();
-    // The first non-empty line that begins with an integer, read whole as a number (a line
-    // holding more than one number gives 0, a fraction is cut off); none without one.
-    static std::optional<int> readStartTimeInfo(const QString& text);
-    void startLesson();
+    void startLesson() override;
 
     // Status request to the lecturer.
     void SyncNowLesson();
@@ -130,21 +103,9 @@ public:
     void showWait() override;
     void hideWait() override;
 
-    // The lesson video.
-    void connectStream(bool reload = false) override;
-    void stageVideoState(bool available);
-    double videoPosition() const override;
-    BaseStreamHelper* stHelper() const { return m_stHelper.get(); }
-    platform::VideoSurface* liveVideo() const;
-
     // Clip commands are dropped while the screen starts.
     void playOndemand(const QString& server, const QString& stream) override;
     void stopOndemand() override;
-
-    // The wait pop-up's hooks: hide makes the screen transparent and hides the chat list;
-    // an HLS plane is parked out of sight in every case.
-    void beforeWaitFunc(bool hide = true);
-    void afterWaitFunc(bool hide = true) override;
 
     // Screen mode and layout state.
     int screenMode() const override { return m_screenMode; }
@@ -187,8 +148,6 @@ public:
 
 
     BoardLayers* boardLayers() const { return m_layers.get(); }
-    bool allTimerRunning() const;
-    bool isRefused() const { return m_refused; }
 
     // Event stubs of the view.
     Q_INVOKABLE void btnClassList_clickHandler();
@@ -231,28 +190,17 @@ public:
     Q_INVOKABLE void ctrlUpMouseAlpha(QQuickItem* control);
     Q_INVOKABLE void grpPause_clickHandler();
     Q_INVOKABLE void slVideo_changeEndHandler();
-    Q_INVOKABLE void slVideo_thumbPressHandler();
-    Q_INVOKABLE void slVideo_thumbReleaseHandler();
     Q_INVOKABLE void grpMovieZoom_clickHandler();
     Q_INVOKABLE void imgColor_clickHandler(const QString& id);
     Q_INVOKABLE void imgMode_clickHandler(const QString& id);
     Q_INVOKABLE void imgThicknessChange_clickHandler(const QString& id);
     Q_INVOKABLE void btnEndDraw_clickHandler();
 
-    bool seekFlg() const override { return m_playback->seekFlg(); }
-    OnDemandPlayback* playback() const { return m_playback.get(); }
     const OnDemandReplay& replay() const { return m_replay; }
-    QString pauseImage() const { return m_pauseImage; }
-    // The lesson video's data notices.
-    void onMetaData(const QVariantMap& info) override;
     // Server-clock time of the student's last own message.
     QDateTime lastResponseTime;
     QRectF rectNormal;
-    QRectF rectFull;
     QList<QRectF> rectLists;
-    int movieWidth = 0;
-    int movieHeight = 0;
-    bool available = false;
     double reloadTime = 0;
     bool initZoomFlg = false;
     // The on-demand video plays.
@@ -278,32 +226,23 @@ public:
 signals:
     void chatTargetsChanged();
     void joinModeChanged();
-    void pauseImageChanged();
     void analysisControllerChanged();
-
-protected:
-    platform::VideoPlane* stageVideoPlane() const override;
 
 private:
     void removingLesson();
     void stageInit();
     void freeSpaceInitialized();
-    void cbQTSMTRead(const QString& text);
-    void cbHLSSMTRead(const QString& text);
-    void cbRTMPSMTRead(const QString& text);
-    void cbLogRead(const QString& text);
-    // An optional start-time file: read when the probe finds it, else an empty text.
-    using Probe = void (*)(const QString&, std::function<void(bool)>, QObject*);
-    using Read = std::shared_ptr<CustomURLLoader> (*)(const QString&, std::function<void(const QString&)>, QObject*);
-    void probeAndRead(Probe probe, Read read, void (LessonViewController::*then)(const QString&));
-    void allTimeHandler();
+    // The lecture log replayed in step with the video.
+    void cbLogRead(const QString& text) override;
+    // The idle notice, the usage log, then the playback's part.
+    void allTimeHandler() override;
     void startAllTimer();
-    void closeStream();
     // The wait of a start or a re-synchronisation, lifted at the latest after WAIT_LIMIT.
     void showWaitLimited(bool hide);
-    void armStartFailureExit();
+    void liftStartWait() override;
+    // The alert about to open leaves the screen when it is closed.
+    void startChainStopped() override;
     void setResponseInfo();
-    QQuickItem* item(const QString& id) const;
     void makeInteraction();
     void applySelectionTally();
     void showCtrlVideoSeek(QQuickItem* area);
@@ -313,19 +252,20 @@ private:
     void gearAction(const QString& data);
     void saveSnapshot(const QVariantList& layers, const QString& savedEffect);
 
+    // The lesson video: made at the normal layout's place, placed after a wait for the
+    // screen mode; its start, buffer and failure notices lift a wait.
+    QRectF connectViewPort() const override { return rectNormal; }
+    QRectF shownViewPort() const override;
+    void setWaitCallbacks(BaseStreamHelper* player) override;
+    // The veil also hides the chat list.
+    void setVeiled(bool veiled) override;
+
     // Recorded lessons: the playback core's requests, the replay of the lecture log from the
     // start (after clearAll) and at every frame.
-    LessonViewInfo* playbackInfo() const override { return lessonInfo(); }
-    BaseStreamHelper* playbackPlayer() const override { return m_stHelper.get(); }
     void showPlaybackWait() override;
     void hidePlaybackWait() override;
-    void setPauseImage(const QString& source) override;
-    void setSeekRange(double minimum, double maximum) override;
-    void setSeekValue(double value) override;
-    void setElapsedText(const QString& text) override;
     void relayout() override;
     void replayFromStart(bool deferClip) override;
-    void requestLessonEnd() override { finishLesson(); }
     void clearAll();
     void cbEnterFrame();
     qint64 replayTick() const;
@@ -347,22 +287,12 @@ private:
     bool m_firstSyncDone = false;
     std::unique_ptr<StageItemCtrl> m_stageItemCtrl;
     LessonLayout::StageLayout m_layout;
-    std::unique_ptr<BaseStreamHelper> m_stHelper;
-    QPointer<platform::VideoSurface> m_liveVideo;
-    std::shared_ptr<CustomURLLoader> m_chainLoader;
-    platform::TimerId m_allTimer = 0;
     platform::TimerId m_waitLimit = 0;
     QList<platform::TimerId> m_resyncTimers;
-    std::unique_ptr<OnDemandPlayback> m_playback;
     OnDemandReplay m_replay;
     platform::TimerId m_frameTimer = 0;
-    QString m_pauseImage = QStringLiteral("assets/pause.png");
     int m_screenMode = 0;
-    bool m_refused = false;
-    bool m_started = false;
     bool m_leaveOnAlert = false;
-    bool m_raisedWait = false;
-    std::unique_ptr<class AlertHelper> m_refusedAlert;
     QMetaObject::Connection m_alertWatch;
     QList<QMetaObject::Connection> m_activation;
 };

@@ -79,7 +79,7 @@ void LessonViewController::makeInteraction()
     modes.hls = [this] { return lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS; };
     modes.hlsViewPort = [this]() -> std::optional<QRectF> {
         platform::VideoPlane* plane = stageVideoPlane();
-        if (!m_stHelper || !plane || !available)
+        if (!stHelper() || !plane || !available)
             return std::nullopt;
         return plane->viewPort();
     };
@@ -88,8 +88,8 @@ void LessonViewController::makeInteraction()
             plane->setViewPort(rect);
     };
     modes.placeVideo = [this](const QRectF& rect) {
-        if (m_liveVideo)
-            LectureLogic::resizeLiveVideo(m_liveVideo.data(), rect, MOVIE_Y, control(QStringLiteral("liveVideoContainer")));
+        if (liveVideo())
+            LectureLogic::resizeLiveVideo(liveVideo(), rect, MOVIE_Y, control(QStringLiteral("liveVideoContainer")));
     };
     modes.fullScreen = [this](bool on) {
         QQuickWindow* window = view() ? view()->window() : nullptr;
@@ -317,7 +317,7 @@ void LessonViewController::applyMode(LessonLayout::ModeTrigger trigger)
 
 void LessonViewController::reverseVideo(int mode)
 {
-    LectureLogic::reverseVideo(m_liveVideo.data(), mode);
+    LectureLogic::reverseVideo(liveVideo(), mode);
 }
 
 void LessonViewController::visibleScreenItems(bool visible)
@@ -449,7 +449,7 @@ void LessonViewController::configCallout_openHandler()
             return;
         QObject* shutter = control(QStringLiteral("imgShutter"));
         const bool chatHidden = shutter && platform::Controls::get(shutter, "visible").toBool();
-        const bool plays = m_stHelper && streamPlayFlg;
+        const bool plays = stHelper() && streamPlayFlg;
         m_gear->refreshList(LessonGearMenu::entries(lessonInfo()->PlayMode(), plays, chatHidden));
     });
 }
@@ -481,12 +481,12 @@ void LessonViewController::gearAction(const QString& data)
         drawSlow();
         break;
     case Action::Stop:
-        if (m_stHelper)
-            m_stHelper->pause();
+        if (stHelper())
+            stHelper()->pause();
         break;
     case Action::Play:
-        if (m_stHelper)
-            m_stHelper->resume();
+        if (stHelper())
+            stHelper()->resume();
         break;
     case Action::ChatList:
         clickChatList();
