@@ -4,7 +4,7 @@
 // answer and the tallies, the response buttons and bars, the screen modes, the gear menu,
 // the board strip and its snapshots, and leaving.
 
-#include "ui/shell/ShellFixture.h"
+#include "ui/screens/LiveLessonFixture.h"
 
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/GrpResponse.h"
@@ -34,15 +34,6 @@
 
 namespace {
 
-const QString kLesson = QStringLiteral("live01");
-
-QString lecturer(const QString& body)
-{
-    return QStringLiteral("[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", "
-                          "#subject: \"Whiteboard data\", #content: [%1]]")
-        .arg(body);
-}
-
 QString chatFrom(const QString& name, const QString& msg)
 {
     return QStringLiteral("#command: #showstudentsrespons, #data: [#name: \"%1\", #msg: \"%2\"]").arg(name, msg);
@@ -62,64 +53,16 @@ void typeText(QWindow* window, const QString& text)
 
 } // namespace
 
-class tst_LessonInteraction : public QObject
+class tst_LessonInteraction : public QObject, private LiveLessonFixture
 {
     Q_OBJECT
 
 private:
-    ShellFixture m_fx;
-    std::unique_ptr<DevServer> m_server;
-    QTemporaryDir m_dir;
-    int m_koushiSlot = 0;
-
-    // Opens the live sample lesson as student01 and waits for the lesson start.
-    LessonViewController* open()
-    {
-        m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#live"}, {"classID", kLesson}},
-                                 {}, platform::Transition::immediate());
-        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
-        if (!c)
-            return nullptr;
-        // The board pictures and the channel's first synchronisation arrive by the network:
-        // the student uses the lesson's shared object and is past its first synchronisation.
-        const auto started = [&] {
-            return c->scHelper() && !c->initView() && !ViewHelper::waitView() && !c->initMode()
-                && m_server->sharedObject(kLesson).value("users").toInt() >= 1;
-        };
-        for (int i = 0; i < 1000 && !started(); ++i) {
-            QTest::qWait(20);
-            m_fx.clock->advance(20);
-        }
-        // The synchronisation that follows the use.
-        deliver();
-        return started() ? c : nullptr;
-    }
-    QQuickItem* itemOf(LessonViewController* c, const QString& id) const
-    {
-        return qobject_cast<QQuickItem*>(c->control(id));
-    }
-    // The lecturer writes the next "@Koushi" slots.
-    void lecturerSays(const QStringList& bodies)
-    {
-        QJsonObject values;
-        for (const QString& b : bodies)
-            values.insert(QStringLiteral("@Koushi%1").arg(++m_koushiSlot), lecturer(b));
-        QVERIFY(m_server->writeSlots(kLesson, values) >= 0);
-    }
-    // Lets the network deliver and the writing delay of the lecturer's texts pass.
-    void deliver(qint64 ms = 0)
-    {
-        for (int i = 0; i < 10; ++i)
-            QTest::qWait(10);
-        m_fx.clock->advance(ms);
-        QTest::qWait(10);
-    }
     // Every slot value on the server that holds text.
     QStringList slotValues(const QString& holding) const
     {
         QStringList out;
-        const QJsonObject values = m_server->sharedObject(kLesson).value("slots").toObject();
+        const QJsonObject values = channelSlots();
         for (auto it = values.begin(); it != values.end(); ++it)
             if (it.value().toString().contains(holding))
                 out << it.value().toString();
@@ -135,36 +78,15 @@ private:
     }
 
 private slots:
-    void initTestCase()
-    {
-        m_server = std::make_unique<DevServer>(QString(), QStringList{"--rtmp-port", "0"},
-                                               QStringList{"HTTP", "RTMP", "SO_CONTROL"});
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-        Const::loadSettings({"--service-root=" + m_server->url()});
-    }
+    void initTestCase() { startService(); }
     void init()
     {
-        m_fx.setUp();
-        LessonViewController::registerView();
-        // The channel the app makes: a real one over the sample service's media server.
-        ICommandChannel::setDefaultFactory(CommandHelper::factory());
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
-        QDir(m_dir.filePath("stores")).removeRecursively();
-        platform::LocalStore::setFolder(m_dir.filePath("stores"));
-        platform::Device::setDocumentsFolder(m_dir.filePath("Documents"));
+        setUpLesson();
         platform::CameraRoll::setFolder(m_dir.filePath("Pictures"));
-        m_server->resetSharedObjects();
-        m_server->reset();
-        m_koushiSlot = 0;
-        LoginInfo session;
-        session.setLoginId("student01");
-        SystemParams::setLoginInfo(session);
     }
     void cleanup()
     {
-        m_fx.tearDown();
-        ICommandChannel::setDefaultFactory({});
+        tearDownLesson();
         platform::CameraRoll::setFolder({});
     }
 

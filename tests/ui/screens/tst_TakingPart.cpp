@@ -6,7 +6,7 @@
 // a request met during the first synchronisation, and the screen's removal during each kind
 // of participation.
 
-#include "ui/shell/ShellFixture.h"
+#include "ui/screens/LiveLessonFixture.h"
 
 #include "screens/join/JoinViewController.h"
 #include "screens/join/LessonParticipation.h"
@@ -39,15 +39,6 @@
 
 namespace {
 
-const QString kLesson = QStringLiteral("live01");
-
-QString lecturer(const QString& body)
-{
-    return QStringLiteral("[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", "
-                          "#subject: \"Whiteboard data\", #content: [%1]]")
-        .arg(body);
-}
-
 const QString kPenRequest = "#command: #allowstudentdraw, #data: [#studentId: \"s001\"]";
 const QString kPenEnd = "#command: #endstudentdraw, #data: [#type: 1]";
 QString movieRequest(int index)
@@ -58,54 +49,11 @@ const QString kUploadRequest = "#command: #allowstudentupload, #data: [#studentI
 
 } // namespace
 
-class tst_TakingPart : public QObject
+class tst_TakingPart : public QObject, private LiveLessonFixture
 {
     Q_OBJECT
 
 private:
-    ShellFixture m_fx;
-    std::unique_ptr<DevServer> m_server;
-    QTemporaryDir m_dir;
-    int m_koushiSlot = 0;
-
-    LessonViewController* open()
-    {
-        m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#live"}, {"classID", kLesson}},
-                                 {}, platform::Transition::immediate());
-        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
-        if (!c)
-            return nullptr;
-        const auto started = [&] {
-            return c->scHelper() && !c->initView() && !ViewHelper::waitView() && !c->initMode()
-                && m_server->sharedObject(kLesson).value("users").toInt() >= 1;
-        };
-        for (int i = 0; i < 1000 && !started(); ++i) {
-            QTest::qWait(20);
-            m_fx.clock->advance(20);
-        }
-        deliver();
-        return started() ? c : nullptr;
-    }
-    QQuickItem* itemOf(LessonViewController* c, const QString& id) const
-    {
-        return qobject_cast<QQuickItem*>(c->control(id));
-    }
-    void lecturerSays(const QStringList& bodies)
-    {
-        QJsonObject values;
-        for (const QString& b : bodies)
-            values.insert(QStringLiteral("@Koushi%1").arg(++m_koushiSlot), lecturer(b));
-        QVERIFY(m_server->writeSlots(kLesson, values) >= 0);
-    }
-    // Lets the network deliver and the writing delay pass.
-    void deliver(qint64 ms = 0)
-    {
-        for (int i = 0; i < 10; ++i)
-            QTest::qWait(10);
-        m_fx.clock->advance(ms);
-        QTest::qWait(10);
-    }
     void lecturerDoes(const QStringList& bodies)
     {
         lecturerSays(bodies);
@@ -116,7 +64,7 @@ private:
     QStringList joinSlots() const
     {
         QMap<int, QString> bySerial;
-        const QJsonObject values = m_server->sharedObject(kLesson).value("slots").toObject();
+        const QJsonObject values = channelSlots();
         static const QRegularExpression name("^@Join(\\d+)$");
         static const QRegularExpression command("#command: (#\\w+)");
         for (auto it = values.begin(); it != values.end(); ++it) {
@@ -128,12 +76,12 @@ private:
     }
     QString joinSlot(int serial) const
     {
-        return m_server->sharedObject(kLesson).value("slots").toObject().value(QString("@Join%1").arg(serial)).toString();
+        return channelSlots().value(QString("@Join%1").arg(serial)).toString();
     }
     QStringList chatSent() const
     {
         QStringList out;
-        const QJsonObject values = m_server->sharedObject(kLesson).value("slots").toObject();
+        const QJsonObject values = channelSlots();
         static const QRegularExpression msg("#command: #showstudentsrespons, #data: \\[#name:\"s001\", #msg: \"([^\"]*)\"");
         for (auto it = values.begin(); it != values.end(); ++it) {
             const auto m = msg.match(it.value().toString());
@@ -203,35 +151,18 @@ private:
 private slots:
     void initTestCase()
     {
-        m_server = std::make_unique<DevServer>(QString(), QStringList{"--rtmp-port", "0"},
-                                               QStringList{"HTTP", "RTMP", "SO_CONTROL"});
-        QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
-        Const::loadSettings({"--service-root=" + m_server->url()});
+        startService();
         DeliveryStreamHelper::setSourceKind(platform::Publisher::Source::Synthetic);
     }
     void init()
     {
-        m_fx.setUp();
-        LessonViewController::registerView();
-        ICommandChannel::setDefaultFactory(CommandHelper::factory());
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
+        setUpLesson();
         // A desktop computer: the join pop-up asks for no permissions.
         CommonHelper::setOsType(Const::OS_TYPE_PC);
-        QDir(m_dir.filePath("stores")).removeRecursively();
-        platform::LocalStore::setFolder(m_dir.filePath("stores"));
-        platform::Device::setDocumentsFolder(m_dir.filePath("Documents"));
-        m_server->resetSharedObjects();
-        m_server->reset();
-        m_koushiSlot = 0;
-        LoginInfo session;
-        session.setLoginId("student01");
-        SystemParams::setLoginInfo(session);
     }
     void cleanup()
     {
-        m_fx.tearDown();
-        ICommandChannel::setDefaultFactory({});
+        tearDownLesson();
         CommonHelper::setOsType({});
     }
 
