@@ -75,7 +75,7 @@ CommonLessonController::CommonLessonController(QObject* parent)
     : CommonMainViewController(parent),
       _comuHelper(std::make_unique<ComuServerHelper>()),
       m_clipClient(std::make_unique<ClipClient>(this)),
-      m_saveAlert(std::make_unique<AlertHelper>())
+      m_saveAlert(std::make_unique<AlertHelper>(this))
 {
 }
 

@@ -36,7 +36,7 @@ const QRectF kParked(-1, -1, 1, 1);
 LessonScreenController::LessonScreenController(bool movie, QObject* parent)
     : CommonLessonController(parent),
       m_playback(std::make_unique<OnDemandPlayback>(static_cast<OnDemandPlayback::Host*>(this), movie)),
-      m_refusedAlert(std::make_unique<AlertHelper>())
+      m_refusedAlert(std::make_unique<AlertHelper>(this))
 {
 }
 

@@ -4,6 +4,7 @@
 // leaves by play (the video seeks to the tapped minute) or cancel (the video resumes).
 
 #include "ui/shell/ShellFixture.h"
+#include "RecordedFixture.h"
 
 #include "screens/BaseStreamHelper.h"
 #include "screens/chapters/AnalysisLstViewController.h"
@@ -12,16 +13,8 @@
 #include "screens/lesson/OnDemandPlayback.h"
 
 #include "engine/LessonViewInfo.h"
-#include "platform/store/LocalStore.h"
-#include "shell/core/CommonHelper.h"
-#include "shell/core/Const.h"
-#include "shell/core/SystemParams.h"
-#include "shell/login/LoginInfo.h"
-#include "support/RecordedVideo.h"
 
 #include <QAbstractItemModel>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -30,40 +23,15 @@ class tst_ChapterList : public QObject
 {
     Q_OBJECT
 
-    ShellFixture m_fx;
-    RecordedVideo m_video;
-    QTemporaryDir m_stores;
+    RecordedFixture m_rec;
+    ShellFixture& m_fx = m_rec.fx;
 
-    bool waitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-            m_fx.clock->advance(10);
-        }
-        return true;
-    }
-    bool settled(LessonViewController* c)
-    {
-        return waitFor([c] {
-            return !c->playback()->seekFlg() && c->playback()->streamPlayFlg()
-                && c->playback()->pair() == OnDemandPlayback::Pair::Normal;
-        });
-    }
+    bool waitFor(const std::function<bool()>& done, int ms = 30000) { return m_rec.waitFor(done, ms); }
+    bool settled(LessonViewController* c) { return m_rec.settled(c); }
     void seekTo(LessonViewController* c, double value)
     {
         qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
-        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
-        const double from = bar->property("from").toDouble();
-        const double to = bar->property("to").toDouble();
-        const double handle = bar->property("implicitHandleWidth").toDouble();
-        const double x = handle / 2 + (value - from) / (to - from) * (bar->width() - handle);
-        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
-        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        RecordedFixture::pressBar(qobject_cast<QQuickItem*>(c->control("slVideo")), value);
         QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
         QVERIFY(settled(c));
         qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(false);
@@ -89,32 +57,19 @@ class tst_ChapterList : public QObject
     }
     LessonViewController* openLesson()
     {
-        m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", "od02"}}, {},
-                                 platform::Transition::immediate());
-        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, "od02");
         return c && settled(c) ? c : nullptr;
     }
     static int rows(GrpAnalysis* tile) { return tile->lstChat()->rowCount(); }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_video.start("sample02", "od02"), qPrintable(m_video.error));
-        Const::loadSettings({"--service-root=" + m_video.server->url()});
-    }
+    void initTestCase() { QVERIFY2(m_rec.start(), qPrintable(m_rec.video.error)); }
     void init()
     {
-        m_fx.setUp();
+        m_rec.setUp();
         LessonViewController::registerView();
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
-        platform::LocalStore::setFolder(m_stores.filePath("stores"));
-        LoginInfo session;
-        session.setLoginId("student01");
-        SystemParams::setLoginInfo(session);
     }
-    void cleanup() { m_fx.tearDown(); }
+    void cleanup() { m_rec.tearDown(); }
 
     void tilesMarkerAndFilter()
     {

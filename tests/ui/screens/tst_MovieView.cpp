@@ -3,74 +3,38 @@
 // at its end ends the lesson once, and the screen's removal closes what it started.
 
 #include "ui/shell/ShellFixture.h"
+#include "RecordedFixture.h"
 
 #include "screens/BaseStreamHelper.h"
+#include "screens/StreamHelper.h"
 #include "screens/lesson/MovieViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
 
 #include "engine/LessonViewInfo.h"
+#include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
-#include "platform/store/LocalStore.h"
-#include "shell/core/CommonHelper.h"
-#include "shell/core/Const.h"
-#include "shell/core/SystemParams.h"
-#include "shell/login/LoginInfo.h"
-#include "support/RecordedVideo.h"
+#include "shell/text/MessageResource.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
-
-// Takes the questionnaire page that the lesson end opens.
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 class tst_MovieView : public QObject
 {
     Q_OBJECT
 
-    ShellFixture m_fx;
-    RecordedVideo m_video;
-    QTemporaryDir m_stores;
+    RecordedFixture m_rec;
+    ShellFixture& m_fx = m_rec.fx;
 
-    // Real time for the sockets and decoders, the manual clock kept in step for the timers.
-    bool waitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-            m_fx.clock->advance(10);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, int ms = 30000) { return m_rec.waitFor(done, ms); }
     platform::Navigator& nav() const { return m_fx.window->navigator(); }
-    MovieViewController* open(bool fromLogin = true)
+    MovieViewController* open(bool fromLogin = true, const QString& classId = "od02")
     {
-        if (fromLogin)
-            m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(MovieViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", "od02"}}, {},
-                                 platform::Transition::immediate());
-        return qobject_cast<MovieViewController*>(ViewHelper::nowController());
+        return m_rec.push<MovieViewController>(MovieViewController::KIND, classId, fromLogin);
     }
-    bool playing(MovieViewController* c)
-    {
-        return waitFor([c] {
-            return !c->playback()->seekFlg() && c->playback()->streamPlayFlg()
-                && c->playback()->pair() == OnDemandPlayback::Pair::Normal;
-        });
-    }
+    bool playing(MovieViewController* c) { return m_rec.settled(c); }
     // The picture's box of the grabbed window.
     QImage picture(MovieViewController* c) const
     {
@@ -100,21 +64,11 @@ class tst_MovieView : public QObject
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_video.start("sample02", "od02"), qPrintable(m_video.error));
-        Const::loadSettings({"--service-root=" + m_video.server->url()});
-    }
+    void initTestCase() { QVERIFY2(m_rec.start(), qPrintable(m_rec.video.error)); }
     void init()
     {
-        m_fx.setUp();
+        m_rec.setUp();
         MovieViewController::registerView();
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
-        platform::LocalStore::setFolder(m_stores.filePath("stores"));
-        LoginInfo session;
-        session.setLoginId("student01");
-        SystemParams::setLoginInfo(session);
     }
     void cleanup()
     {
@@ -122,7 +76,7 @@ private slots:
         ViewHelper::gotoFirstView(platform::Transition::immediate());
         flushDeletes();
         m_fx.window->window()->grabWindow();
-        m_fx.tearDown();
+        m_rec.tearDown();
     }
 
     void playsTheVideoAloneFullScreen()
@@ -170,6 +124,76 @@ private slots:
         QCOMPARE(c->pauseImage(), u"assets/pause.png"_qs);
     }
 
+    // Over HLS the picture is the stage's video plane, in the full-height box; a seek parks
+    // the plane behind its wait pop-up and puts it back when the buffer is full.
+    void playsOverHls()
+    {
+        MovieViewController* c = open(true, "od03");
+        QVERIFY(c);
+        QVERIFY(playing(c));
+        QCOMPARE(c->lessonInfo()->StreamingType(), Const::STREAMING_TYPE_HLS);
+        QCOMPARE(c->lessonInfo()->StartTime(), qint64(120));
+        auto* hls = qobject_cast<StreamHelper*>(c->stHelper());
+        QVERIFY(hls);
+        QCOMPARE(hls->viewPort(), QRectF(173, 0, 933, 700));
+        auto* plane = m_fx.window->window()->contentItem()->findChild<platform::VideoPlane*>();
+        QVERIFY(plane);
+        QCOMPARE(plane->viewPort(), c->rectFull);
+        const quint64 shown = plane->framesShown();
+        QVERIFY(waitFor([&] { return plane->framesShown() > shown + 5; }));
+        const QImage first = picture(c);
+        QVERIFY2(litPixels(first) > 100, qPrintable(QString::number(litPixels(first))));
+        QVERIFY(waitFor([&] { return picture(c) != first; }, 10000));
+
+        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
+        click(qobject_cast<QQuickItem*>(c->control("videoClickCtrl")));
+        RecordedFixture::pressBar(bar, 120 + 6 * 60 * 60);
+        QVERIFY(waitFor([&] { return c->playback()->seekFlg() && ViewHelper::waitView(); }, 10000));
+        QVERIFY(!plane->viewPort().intersects(c->rectFull));
+        QVERIFY(playing(c));
+        QVERIFY(!ViewHelper::waitView());
+        QCOMPARE(plane->viewPort(), c->rectFull);
+        QVERIFY2(std::abs(c->videoPosition() - 6 * 60) < 15, qPrintable(QString::number(c->videoPosition())));
+        QVERIFY(!c->exitPending());
+        // The end of the bar ends the lesson, as over RTMP.
+        releaseAtEnd(c);
+        QVERIFY(c->exitPending());
+    }
+
+    // A signed-in student whom the lesson's roster does not name: the alert, no video, and
+    // its OK goes back to the menu.
+    void noStudentRecordAlertsAndGoesBack()
+    {
+        LoginInfo stranger;
+        stranger.setLoginId("student09");
+        SystemParams::setLoginInfo(stranger);
+        MovieViewController* c = open();
+        QVERIFY(c);
+        // The wait veil goes before the alert shows: the alert is the only pop-up.
+        QVERIFY(waitFor([&] {
+            const auto popUps = m_fx.window->popUps();
+            return popUps.size() == 1 && ctl(popUps.first(), "lblMsg");
+        }, 10000));
+        QQuickItem* alert = m_fx.window->popUps().first();
+        QCOMPARE(ctl(alert, "lblMsg")->property("text").toString(), MessageResource::ERROR_NO_STUDENT());
+        QVERIFY(c->isRefused());
+        QVERIFY(!SystemParams::UserInfo());
+        QCOMPARE(ctl(alert, "lblTitle")->property("text").toString(), MessageResource::ERROR());
+        QVERIFY(!item(alert, "btnCancel")->isVisible());
+        // The screen shows, without a video.
+        QVERIFY(!ViewHelper::waitView());
+        QCOMPARE(c->view()->opacity(), 1.0);
+        m_rec.pass(1000);
+        QVERIFY(!c->stHelper());
+        QVERIFY(!c->allTimerRunning());
+        QCOMPARE(nav().topKind(), MovieViewController::KIND);
+        click(item(alert, "btnOK"));
+        flushDeletes();
+        QVERIFY(waitFor([this] { return nav().topKind() == u"Menu"_qs; }, 5000));
+        QCOMPARE(nav().depth(), 2);
+        QVERIFY(m_fx.window->popUps().isEmpty());
+    }
+
     void releaseAtTheEndEndsTheLessonOnce()
     {
         Browser browser;
@@ -211,14 +235,7 @@ private slots:
         QVERIFY(playing(c));
         auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
         click(qobject_cast<QQuickItem*>(c->control("videoClickCtrl")));
-        const double from = bar->property("from").toDouble();
-        const double to = bar->property("to").toDouble();
-        const double value = to - 4 * 60;
-        const double handle = bar->property("implicitHandleWidth").toDouble();
-        const double x = bar->property("leftPadding").toDouble() + handle / 2 + (value - from) / (to - from) * (bar->property("availableWidth").toDouble() - handle);
-        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
-        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        RecordedFixture::pressBar(bar, bar->property("to").toDouble() - 4 * 60);
         QVERIFY(!c->exitPending());
         QVERIFY(waitFor([c] { return c->exitPending(); }, 20000));
     }

@@ -5,6 +5,7 @@
 // question equal what the log holds up to the position.
 
 #include "ui/shell/ShellFixture.h"
+#include "RecordedFixture.h"
 
 #include "screens/BaseStreamHelper.h"
 #include "screens/chat/ChatListModel.h"
@@ -14,54 +15,24 @@
 #include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
 #include "engine/LessonViewInfo.h"
-#include "platform/store/LocalStore.h"
-#include "shell/core/CommonHelper.h"
-#include "shell/core/Const.h"
-#include "shell/core/SystemParams.h"
-#include "shell/login/LoginInfo.h"
-#include "support/RecordedVideo.h"
 
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QtTest>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 
-// Takes the questionnaire page that the lesson end opens.
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
-
 class tst_RecordedLesson : public QObject
 {
     Q_OBJECT
 
-    ShellFixture m_fx;
-    RecordedVideo m_video;
-    QTemporaryDir m_stores;
+    RecordedFixture m_rec;
+    ShellFixture& m_fx = m_rec.fx;
 
-    // Real time for the sockets and decoders, the manual clock kept in step for the timers.
-    bool waitFor(const std::function<bool()>& done, int ms = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QTest::qWait(10);
-            m_fx.clock->advance(10);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, int ms = 30000) { return m_rec.waitFor(done, ms); }
     QImage board(LessonViewController* c, const QString& id) const
     {
         const DrawLayer* layer = BoardItem::layerOf(c->control(id));
@@ -73,78 +44,66 @@ class tst_RecordedLesson : public QObject
         const DrawLayer* layer = BoardItem::layerOf(c->control(id));
         return layer && board(c, id) == layer->blankImage();
     }
-    // Presses and releases the seek bar where it stands for value, as a finger would.
+    // Seeks with the seek bar and waits for the seek to start.
     void seekTo(LessonViewController* c, double value)
     {
-        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
-        const double from = bar->property("from").toDouble();
-        const double to = bar->property("to").toDouble();
-        const double handle = bar->property("implicitHandleWidth").toDouble();
-        const double x = handle / 2 + (value - from) / (to - from) * (bar->width() - handle);
-        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
-        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
-        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        RecordedFixture::pressBar(qobject_cast<QQuickItem*>(c->control("slVideo")), value);
         QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
     }
-    // Waits until the seek's replay has run and the video plays on.
-    bool settled(LessonViewController* c)
-    {
-        return waitFor([c] {
-            return !c->playback()->seekFlg() && c->playback()->streamPlayFlg()
-                && c->playback()->pair() == OnDemandPlayback::Pair::Normal;
-        });
-    }
+    bool settled(LessonViewController* c) { return m_rec.settled(c); }
 
     // Opens the recorded lesson classId from the menu and waits for its start seek.
     LessonViewController* open(const QString& classId)
     {
-        m_fx.stack({"Login", "Menu"});
-        ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#od"}, {"classID", classId}}, {},
-                                 platform::Transition::immediate());
-        auto* c = qobject_cast<LessonViewController*>(ViewHelper::nowController());
+        auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, classId);
         return c && settled(c) ? c : nullptr;
     }
-    // The ticks of the log's lines that show in the chat list: responses and private
+    // A chat line of the log as the chat list shows it to the student "s001": sender and
+    // text, a private line between others masked.
+    struct LogLine {
+        qint64 tick;
+        QString name;
+        QString msg;
+    };
+    // The log's lines that show in the chat list, in log order: responses and private
     // responses, but neither the keep-alive nor the lecturer's start and end markers.
-    static QList<qint64> chatTicks()
+    static QList<LogLine> chatLines()
     {
         QFile log(qEnvironmentVariable("SORVANTI_SOURCE_DIR")
                   + "/tools/devserver/data/contents/sample02/LecLog/LecLog.kvf");
         if (!log.open(QIODevice::ReadOnly))
             return {};
-        QList<qint64> ticks;
+        const auto field = [](const QString& line, const QString& key) {
+            const QRegularExpression quoted("#" + key + ":\\s*\"([^\"]*)\"");
+            return quoted.match(line).captured(1);
+        };
+        QList<LogLine> lines;
         for (const QString& line : QString::fromUtf8(log.readAll()).split(u'\n')) {
             if (!line.contains("respons, #data") || line.contains("\"-alive-\"") || line.contains("#name:\"koushi\""))
                 continue;
             const int at = int(line.indexOf("#ticks:")) + 7;
-            ticks.append(line.mid(at, line.indexOf(u',', at) - at).toLongLong());
+            LogLine entry{line.mid(at, line.indexOf(u',', at) - at).toLongLong(), field(line, "name"), field(line, "msg")};
+            const QString to = field(line, "to");
+            if (line.contains("#showprivstudentsrespons") && to != "s001" && entry.name != "s001")
+                entry.msg = "・・・・・・";
+            lines.append(entry);
         }
-        return ticks;
+        return lines;
     }
-    static int linesUpTo(const QList<qint64>& ticks, double position)
+    static int linesUpTo(const QList<LogLine>& lines, double position)
     {
         const double tick = 120 + position * 60;
-        return int(std::count_if(ticks.begin(), ticks.end(), [tick](qint64 t) { return t <= tick; }));
+        return int(std::count_if(lines.begin(), lines.end(), [tick](const LogLine& l) { return l.tick <= tick; }));
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY2(m_video.start("sample02", "od02"), qPrintable(m_video.error));
-        Const::loadSettings({"--service-root=" + m_video.server->url()});
-    }
+    void initTestCase() { QVERIFY2(m_rec.start(), qPrintable(m_rec.video.error)); }
     void init()
     {
-        m_fx.setUp();
+        m_rec.setUp();
         LessonViewController::registerView();
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
-        platform::LocalStore::setFolder(m_stores.filePath("stores"));
-        LoginInfo session;
-        session.setLoginId("student01");
-        SystemParams::setLoginInfo(session);
     }
-    void cleanup() { m_fx.tearDown(); }
+    void cleanup() { m_rec.tearDown(); }
 
     void opensSeeksToTheStartAndFollowsTheVideo_data()
     {
@@ -204,12 +163,15 @@ private slots:
     }
 
     // Seeks back and forth over the question (shown from 14400 to 18000 ticks) and the chat
-    // lines around it: after each, the chat list holds as many lines as the log up to the
-    // position, and the question shows only inside its stretch.
+    // lines around it: after each, the chat list holds the log's lines up to the position,
+    // newest first, each with its sender and text, and the question shows only inside its
+    // stretch.
     void chatAndQuestionFollowSeeks()
     {
-        const QList<qint64> ticks = chatTicks();
-        QVERIFY(ticks.size() > 20);
+        const QList<LogLine> lines = chatLines();
+        QVERIFY(lines.size() > 20);
+        // The sample's private lines are between others: masked here.
+        QVERIFY(std::any_of(lines.begin(), lines.end(), [](const LogLine& l) { return l.msg == "・・・・・・"; }));
         auto* c = open("od02");
         QVERIFY(c);
         QCOMPARE(c->chatList()->count(), 0);
@@ -232,8 +194,18 @@ private slots:
             const bool shown = question->isVisible();
             const double after = c->videoPosition();
             QVERIFY2(std::abs(before - step.position) < 15, qPrintable(where + " at " + QByteArray::number(before)));
-            QVERIFY2(rows >= linesUpTo(ticks, before) && rows <= linesUpTo(ticks, after),
+            QVERIFY2(rows >= linesUpTo(lines, before) && rows <= linesUpTo(lines, after),
                      qPrintable(where + ": " + QByteArray::number(rows) + " rows at " + QByteArray::number(before)));
+            // Newest first: row r holds the log's line rows - 1 - r.
+            for (int r = 0; r < rows; ++r) {
+                const QVariantMap row = c->chatList()->line(r);
+                const LogLine& want = lines[rows - 1 - r];
+                const QByteArray at = where + " row " + QByteArray::number(r) + ": ";
+                QVERIFY2(row.value("name").toString() == want.name,
+                         qPrintable(at + row.value("name").toString() + " for " + want.name));
+                QVERIFY2(row.value("msg").toString() == want.msg,
+                         qPrintable(at + row.value("msg").toString() + " for " + want.msg));
+            }
             QVERIFY2(shown == step.asked, where);
         }
     }
@@ -242,8 +214,8 @@ private slots:
     // the check, once.
     void startMarkerRunsAgainOnASeekBack()
     {
-        SystemParams::setSessionUrl(m_video.server->url("app/status"));
-        const auto checks = [this] { return int(m_video.server->requestsTo("/app/status").size()); };
+        SystemParams::setSessionUrl(m_rec.video.server->url("app/status"));
+        const auto checks = [this] { return int(m_rec.video.server->requestsTo("/app/status").size()); };
         auto* c = open("od02");
         QVERIFY(c);
         qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);

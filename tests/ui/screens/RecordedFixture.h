@@ -1,0 +1,118 @@
+#pragma once
+
+// The recorded sample lesson (contents/sample02, twelve minutes) against the sample service and
+// nginx-rtmp, shared by the tests of the recorded lesson screen, the movie screen and the
+// chapter list: the video made once per test program, a signed-in student per test, real
+// time for the sockets and decoders with the manual clock kept in step for the timers.
+
+#include "ui/shell/ShellFixture.h"
+
+#include "screens/lesson/OnDemandPlayback.h"
+
+#include "platform/store/LocalStore.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
+#include "shell/core/SystemParams.h"
+#include "shell/login/LoginInfo.h"
+#include "support/RecordedVideo.h"
+
+#include <QElapsedTimer>
+#include <QQuickItem>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+// Takes the questionnaire page that the lesson end opens.
+class Browser : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+struct RecordedFixture {
+    ShellFixture fx;
+    RecordedVideo video;
+    QTemporaryDir stores;
+
+    // Once per test program: the video and the service; the app then points at the service.
+    bool start()
+    {
+        if (!video.start(QStringLiteral("sample02"), QStringLiteral("od02")))
+            return false;
+        Const::loadSettings({"--service-root=" + video.server->url()});
+        return true;
+    }
+    // Per test: the shell with the student of loginId signed in (the roster knows
+    // "student01"); the test registers the screen kind it opens.
+    void setUp(const QString& loginId = QStringLiteral("student01"))
+    {
+        fx.setUp();
+        SystemParams::reset();
+        CommonHelper::setUrlStartInfo(nullptr);
+        platform::LocalStore::setFolder(stores.filePath(QStringLiteral("stores")));
+        LoginInfo session;
+        session.setLoginId(loginId);
+        SystemParams::setLoginInfo(session);
+    }
+    void tearDown() { fx.tearDown(); }
+
+    bool waitFor(const std::function<bool()>& done, int ms = 30000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QTest::qWait(10);
+            fx.clock->advance(10);
+        }
+        return true;
+    }
+    // Lets time pass, real and manual alike.
+    void pass(int ms)
+    {
+        waitFor([] { return false; }, ms);
+    }
+
+    // The screen of kind over the login and menu screens (only pushed when fromLogin is
+    // false), for the recorded lesson classId.
+    template <class Controller>
+    Controller* push(const QString& kind, const QString& classId, bool fromLogin = true)
+    {
+        if (fromLogin)
+            fx.stack({"Login", "Menu"});
+        ViewHelper::gotoNextView(kind, QVariantMap{{"playMode", "#od"}, {"classID", classId}}, {},
+                                 platform::Transition::immediate());
+        return qobject_cast<Controller*>(ViewHelper::nowController());
+    }
+    // Waits until the start seek or the last seek has run and the video plays on.
+    template <class Controller>
+    bool settled(Controller* c)
+    {
+        return waitFor([c] {
+            return !c->playback()->seekFlg() && c->playback()->streamPlayFlg()
+                && c->playback()->pair() == OnDemandPlayback::Pair::Normal;
+        });
+    }
+
+    // Presses and releases the seek bar where it stands for value, as a finger would.
+    static void pressBar(QQuickItem* bar, double value)
+    {
+        QVERIFY(bar && bar->isVisible());
+        const double from = bar->property("from").toDouble();
+        const double to = bar->property("to").toDouble();
+        const double handle = bar->property("implicitHandleWidth").toDouble();
+        const double left = bar->property("leftPadding").toDouble();
+        const double width = bar->property("availableWidth").toDouble();
+        const double x = left + handle / 2 + (value - from) / (to - from) * (width - handle);
+        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
+        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+    }
+};
