@@ -15,6 +15,10 @@ Item {
     // The build area's opacity: 0 until the build ends.
     property real buildOpacity: 0
     readonly property int tileStep: 127
+    // The localised path of a layout picture as a resource URL.
+    function li(path: string): string {
+        return "qrc:/" + Localize.LI(path);
+    }
     width: 920
     height: 560
 
@@ -218,16 +222,15 @@ Item {
             }
         }
 
-        Switch {
+        AnalysisToggleSkin {
             id: tglFilter
             objectName: "tglFilter"
             x: 20
             y: 310
             checked: true
-            text: checked ? Localize.LS("全体") : Localize.LS("個人")
             onToggled: root.controller.tglFilter_valueCommitHandler(checked)
         }
-        Button {
+        AnalsysButtonSkin {
             id: play
             objectName: "play"
             x: 20
@@ -235,9 +238,10 @@ Item {
             width: 160
             height: 50
             text: Localize.LS("再生")
+            icon.source: root.li("assets/play.png")
             onClicked: root.controller.play_clickHandler(false)
         }
-        Button {
+        AnalsysButtonSkin {
             id: cancel
             objectName: "cancel"
             x: 200
@@ -245,6 +249,10 @@ Item {
             width: 160
             height: 50
             text: Localize.LS("キャンセル")
+            icon.source: root.li("assets/back.png")
+            upTopColor: "#f4f4f4"
+            upBottomColor: "#cfcfcf"
+            labelColor: "#333333"
             onClicked: root.controller.play_clickHandler(true)
         }
 

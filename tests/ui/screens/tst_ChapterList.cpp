@@ -15,9 +15,13 @@
 #include "engine/LessonViewInfo.h"
 
 #include <QAbstractItemModel>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QtTest>
 
+#include <cmath>
 #include <functional>
+#include <memory>
 
 class tst_ChapterList : public QObject
 {
@@ -61,6 +65,19 @@ class tst_ChapterList : public QObject
         return c && settled(c) ? c : nullptr;
     }
     static int rows(GrpAnalysis* tile) { return tile->lstChat()->rowCount(); }
+    // The colour drawn at (x, y) of control, from a grab of its window.
+    static QRgb pixel(QQuickItem* control, qreal x, qreal y)
+    {
+        const QImage shot = control->window()->grabWindow();
+        const QPoint at = control->mapToScene(QPointF(x, y)).toPoint();
+        return shot.pixel(at);
+    }
+    static bool near(QRgb got, QRgb want)
+    {
+        return std::abs(qRed(got) - qRed(want)) <= 8 && std::abs(qGreen(got) - qGreen(want)) <= 8
+            && std::abs(qBlue(got) - qBlue(want)) <= 8;
+    }
+    static QByteArray hex(QRgb c) { return QByteArray::number(c & 0xffffff, 16); }
 
 private slots:
     void initTestCase() { QVERIFY2(m_rec.start(), qPrintable(m_rec.video.error)); }
@@ -110,9 +127,20 @@ private slots:
         const QList<qreal> allGraph = list->graphAll();
         QCOMPARE(allGraph.size(), 2 * (13 + 2));
         QVERIFY(std::any_of(allGraph.begin(), allGraph.end(), [](qreal v) { return v == 0; })); // the busiest minute
-        click(in(view, "tglFilter"));
+        // The toggle is a switch whose track names the filter: on, its thumb at the right and
+        // the track's own colour at the left end.
+        QQuickItem* toggle = in(view, "tglFilter");
+        const qreal mid = toggle->height() / 2;
+        const QRgb onLeft = pixel(toggle, 4, mid);
+        QVERIFY2(near(onLeft, 0x2f7fd0), hex(onLeft));
+        QVERIFY2(near(pixel(toggle, toggle->width() - 4, mid), 0xffffff), hex(pixel(toggle, toggle->width() - 4, mid)));
+        QCOMPARE(toggle->property("text").toString(), QString("全体"));
+        click(toggle);
         QCOMPARE(list->selectedChatFilter(), QString("personal"));
-        QCOMPARE(in(view, "tglFilter")->property("text").toString(), QString("個人"));
+        QCOMPARE(toggle->property("text").toString(), QString("個人"));
+        // Off: the thumb at the left, the grey track at the right end.
+        QVERIFY2(near(pixel(toggle, 4, mid), 0xffffff), hex(pixel(toggle, 4, mid)));
+        QVERIFY2(near(pixel(toggle, toggle->width() - 4, mid), 0xb9b9b9), hex(pixel(toggle, toggle->width() - 4, mid)));
         for (int n = 1; n <= 13; ++n)
             QCOMPARE(rows(list->grpAnalysis(n)), 0);
         // Nothing own: every graph point lies on the base line.
@@ -144,9 +172,32 @@ private slots:
         QVERIFY(waitFor([&] { return ViewHelper::scaleOf(zoom).x() == 1.0; }, 2000));
         QCOMPARE(QPointF(zoom->x(), zoom->y()), QPointF(600, 300));
 
+        // The buttons' skin: the own gradient up, the pressed greys from top to bottom while
+        // held, the whole button at half opacity when disabled; never below 20 x 10.
+        QQuickItem* cancel = in(view, "cancel");
+        QQuickItem* play = in(view, "play");
+        const qreal bottom = cancel->height() - 4;
+        QVERIFY2(near(pixel(cancel, 20, 3), 0xf3f3f3), hex(pixel(cancel, 20, 3)));
+        play->setEnabled(false);
+        QCOMPARE(play->property("state").toString(), QString("disabled"));
+        QCOMPARE(play->opacity(), 0.5);
+        play->setEnabled(true);
+        QCOMPARE(play->opacity(), 1.0);
+        QVERIFY(QStringList({"up", "over"}).contains(play->property("state").toString()));
+        QQmlComponent bare(qmlEngine(view));
+        bare.setData("import Sorvanti.Screens\nAnalsysButtonSkin {}", QUrl());
+        std::unique_ptr<QObject> smallest(bare.create());
+        QVERIFY2(smallest, qPrintable(bare.errorString()));
+        QVERIFY(smallest->property("implicitWidth").toReal() >= 20 && smallest->property("implicitHeight").toReal() >= 10);
+
         // Cancel: the pop-up goes, the video resumes where it was.
         const double paused = c->videoPosition();
-        click(in(view, "cancel"));
+        const QPoint centre = cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint();
+        QTest::mousePress(cancel->window(), Qt::LeftButton, {}, centre);
+        QCOMPARE(cancel->property("state").toString(), QString("down"));
+        QVERIFY2(near(pixel(cancel, 20, 3), 0xd9d9d9), hex(pixel(cancel, 20, 3)));
+        QVERIFY2(near(pixel(cancel, 20, bottom), 0xb6b6b6), hex(pixel(cancel, 20, bottom)));
+        QTest::mouseRelease(cancel->window(), Qt::LeftButton, {}, centre);
         QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
         QVERIFY(waitFor([&] { return !listView(c); }, 2000));
         QVERIFY(c->videoPosition() >= paused - 1 && c->videoPosition() < paused + 30);
