@@ -15,6 +15,7 @@
 #include "engine/LessonViewInfo.h"
 
 #include <QAbstractItemModel>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QtTest>
@@ -78,6 +79,42 @@ class tst_ChapterList : public QObject
             && std::abs(qBlue(got) - qBlue(want)) <= 8;
     }
     static QByteArray hex(QRgb c) { return QByteArray::number(c & 0xffffff, 16); }
+    // The lines a tile's chat list shows now.
+    static QStringList shown(GrpAnalysis* tile)
+    {
+        QAbstractListModel* model = tile->lstChat();
+        const int role = model->roleNames().key("chatItem");
+        QStringList lines;
+        for (int r = 0; r < model->rowCount(); ++r)
+            lines << model->data(model->index(r, 0), role).toString();
+        return lines;
+    }
+    // Key presses with their text, one a character.
+    void typeText(const QString& text)
+    {
+        for (const QChar ch : text)
+            QTest::sendKeyEvent(QTest::Click, m_fx.window->window(), Qt::Key_unknown, QString(ch), Qt::NoModifier);
+    }
+    static QQuickItem* row(QQuickItem* list, int index)
+    {
+        QQuickItem* r = nullptr;
+        QMetaObject::invokeMethod(list, "itemAtIndex", Q_RETURN_ARG(QQuickItem*, r), Q_ARG(int, index));
+        return r;
+    }
+    // Types a line into the lesson screen's chat and sends it to the target of row target
+    // in the target list (0: everyone).
+    void say(LessonViewController* c, const QString& text, int target)
+    {
+        click(item(c->view(), "grpSendTo"));
+        QQuickItem* targets = item(c->view(), "chatSendTo");
+        QVERIFY(targets && targets->isVisible());
+        QVERIFY(waitFor([&] { return row(targets, target) != nullptr; }, 2000));
+        click(row(targets, target));
+        click(item(c->view(), "chatInput"));
+        typeText(text);
+        click(item(c->view(), "sendExec"));
+        QCOMPARE(item(c->view(), "chatInput")->property("text").toString(), QString());
+    }
 
 private slots:
     void initTestCase() { QVERIFY2(m_rec.start(), qPrintable(m_rec.video.error)); }
@@ -201,6 +238,133 @@ private slots:
         QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
         QVERIFY(waitFor([&] { return !listView(c); }, 2000));
         QVERIFY(c->videoPosition() >= paused - 1 && c->videoPosition() < paused + 30);
+    }
+
+    // The student's own lines, typed on the lesson screen while the video plays, are filed at
+    // the video's tick: the chapter list shows them on that minute's tile among every line,
+    // and alone under the personal filter, where the graph measures against them.
+    void ownChatLinesShowUnderPersonal()
+    {
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        // Into minute 3 of the lesson, away from its edges.
+        seekTo(c, 120 + 200 * 60);
+        const int before = c->lessonInfo()->OdChatLogOrder().size();
+        QCOMPARE(before, 0);
+        say(c, "はい", 0);
+        say(c, "あとで", 3); // privately to s002
+        QVERIFY(waitFor([c] { return !c->lessonInfo()->OdChatLogOrder().isEmpty(); }, 5000));
+        const QStringList filed = c->lessonInfo()->OdChatLogOrder();
+        QCOMPARE(filed.size(), 1); // one batch, one tick
+        const qint64 tick = filed.first().toLongLong();
+        QVERIFY2(std::abs(tick - c->videoPosition() * 60) < 120, qPrintable(filed.first()));
+
+        AnalysisLstViewController* list = open(c);
+        QVERIFY(list);
+        const qint64 s = list->startTick();
+        const int n = int((tick - s + AnalysisLstViewController::MinuteTicks - 1) / AnalysisLstViewController::MinuteTicks);
+        QVERIFY2(n >= 3 && n <= 5, qPrintable(QString::number(n)));
+        const QString own = "s001: > はい";
+        const QString ownPrivate = "s001: (s002) > あとで";
+        // Every line: the own ones among the log's lines of the minute, in the order sent,
+        // and nowhere else.
+        const QStringList all = shown(list->grpAnalysis(n));
+        QVERIFY2(all.size() > 2, qPrintable(all.join(" | ")));
+        QVERIFY2(all.contains(own) && all.indexOf(ownPrivate) == all.indexOf(own) + 1, qPrintable(all.join(" | ")));
+        for (int t = 1; t <= list->grpAnalysisCount(); ++t) {
+            if (t != n)
+                QVERIFY(!shown(list->grpAnalysis(t)).contains(own));
+        }
+        // A private line between two others is masked; the student's own is not.
+        const QStringList second = shown(list->grpAnalysis(2));
+        QVERIFY2(second.contains("student01: (student02) > ・・・・・・"), qPrintable(second.join(" | ")));
+
+        click(in(listView(c), "tglFilter"));
+        QCOMPARE(list->selectedChatFilter(), QString("personal"));
+        for (int t = 1; t <= list->grpAnalysisCount(); ++t)
+            QCOMPARE(shown(list->grpAnalysis(t)), t == n ? (QStringList{own, ownPrivate}) : QStringList());
+        // Measured against the busiest own minute: its every-line point at the top, its yes
+        // point ("はい" is a yes word) half way.
+        QCOMPARE(list->ChatPersonalCnt(), 2);
+        const qreal h = AnalysisLstViewController::GraphHeight;
+        QCOMPARE(list->graphAll()[2 * n + 1], 0.0);
+        QCOMPARE(list->graphYes()[2 * n + 1], h / 2);
+        QCOMPARE(list->graphNo()[2 * n + 1], h);
+        QCOMPARE(list->graphAll()[2 * (n == 1 ? 2 : 1) + 1], h);
+        click(in(listView(c), "tglFilter"));
+        QCOMPARE(shown(list->grpAnalysis(n)), all);
+        click(in(listView(c), "cancel"));
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
+    }
+
+    // The gear menu of a recorded lesson offers the chapter list and opens it.
+    void opensFromTheGearMenu()
+    {
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        click(item(c->view(), "imgConfig"));
+        QQuickItem* menu = nullptr;
+        QVERIFY(waitFor([&] {
+            for (QQuickItem* p : m_fx.window->popUps()) {
+                if (p->objectName() == u"MenuCalloutView")
+                    menu = p;
+            }
+            return menu != nullptr;
+        }, 5000));
+        QQuickItem* entry = nullptr;
+        for (int i = 0; i < 12 && !entry; ++i) {
+            QQuickItem* candidate = item(menu, qPrintable("menuItem" + QString::number(i)));
+            if (candidate && candidate->property("text").toString() == u"チャプターリストを表示する")
+                entry = candidate;
+        }
+        QVERIFY(entry);
+        click(entry);
+        AnalysisLstViewController* list = c->analysisController();
+        QVERIFY(list);
+        QVERIFY(waitFor([list] { return list->built(); }, 5000));
+        QVERIFY(!c->playback()->streamPlayFlg());
+        QCOMPARE(list->grpAnalysisCount(), 13);
+        QVERIFY(listView(c) && listView(c)->isVisible());
+        click(in(listView(c), "cancel"));
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
+    }
+
+    // The lesson screen removed while its chapter list builds or is open: the list goes with
+    // it, and nothing of it stays behind: no pop-up, no timer, no veil, no dispatcher.
+    void removalTakesTheListAlong_data()
+    {
+        QTest::addColumn<bool>("built");
+        QTest::newRow("building") << false;
+        QTest::newRow("open") << true;
+    }
+    void removalTakesTheListAlong()
+    {
+        QFETCH(bool, built);
+        m_fx.stack({"Login", "Menu"});
+        const int idle = m_fx.clock->pendingCount();
+        auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, "od02", false);
+        QVERIFY(c && settled(c));
+        click(item(c->view(), "btnAnalysis"));
+        QPointer<AnalysisLstViewController> list = c->analysisController();
+        QVERIFY(list);
+        QVERIFY(ViewHelper::waitView());
+        if (built) {
+            QVERIFY(waitFor([&] { return list->built(); }, 5000));
+            QVERIFY(!ViewHelper::waitView());
+        }
+        QVERIFY(!list->built() || built);
+        QPointer<QQuickItem> view = listView(c);
+        QVERIFY(view);
+        QPointer<BaseStreamHelper> player = c->stHelper();
+        ViewHelper::gotoPrevView(platform::Transition::immediate());
+        flushDeletes();
+        QVERIFY(waitFor([&] { return !list && !view; }, 2000));
+        m_rec.pass(1500);
+        QCOMPARE(m_fx.window->navigator().topKind(), u"Menu"_qs);
+        QVERIFY(!ViewHelper::waitView());
+        QVERIFY2(m_fx.window->popUps().isEmpty(), qPrintable(QString::number(m_fx.window->popUps().size())));
+        QVERIFY(!player || !player->Stream());
+        QCOMPARE(m_fx.clock->pendingCount(), idle);
     }
 
     void playSeeksToTheTappedMinute()
