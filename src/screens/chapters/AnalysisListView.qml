@@ -15,9 +15,9 @@ Item {
     // The build area's opacity: 0 until the build ends.
     property real buildOpacity: 0
     readonly property int tileStep: 127
-    // The localised path of a layout picture as a resource URL.
-    function li(path: string): string {
-        return "qrc:/" + Localize.LI(path);
+    // A picture of the lesson screens as a resource URL.
+    function asset(path: string): string {
+        return "qrc:/" + path;
     }
     width: 920
     height: 560
@@ -238,7 +238,7 @@ Item {
             width: 160
             height: 50
             text: Localize.LS("再生")
-            icon.source: root.li("assets/play.png")
+            icon.source: root.asset("assets/play.png")
             onClicked: root.controller.play_clickHandler(false)
         }
         AnalsysButtonSkin {
@@ -249,7 +249,7 @@ Item {
             width: 160
             height: 50
             text: Localize.LS("キャンセル")
-            icon.source: root.li("assets/back.png")
+            icon.source: root.asset("assets/back.png")
             upTopColor: "#f4f4f4"
             upBottomColor: "#cfcfcf"
             labelColor: "#333333"

@@ -215,6 +215,11 @@ private slots:
         QQuickItem* play = in(view, "play");
         const qreal bottom = cancel->height() - 4;
         QVERIFY2(near(pixel(cancel, 20, 3), 0xf3f3f3), hex(pixel(cancel, 20, 3)));
+        for (QQuickItem* button : {play, cancel}) {
+            auto* icon = button->findChild<QQuickItem*>("skinIcon");
+            QVERIFY(icon && icon->isVisible());
+            QCOMPARE(icon->property("status").toInt(), 1); // Image.Ready
+        }
         play->setEnabled(false);
         QCOMPARE(play->property("state").toString(), QString("disabled"));
         QCOMPARE(play->opacity(), 0.5);
