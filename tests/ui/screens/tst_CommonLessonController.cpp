@@ -521,6 +521,15 @@ private slots:
         QCOMPARE(ctl(alert, "lblMsg")->property("text").toString(), QString("保存に失敗しました。"));
         QVERIFY(!ctl(alert, "btnCancel") || !ctl(alert, "btnCancel")->property("visible").toBool());
         QCOMPARE(m_fx.window->navigator().topKind(), QString("LessonProbe"));
+        // Its OK takes the alert away; the screen's later removal frees it once.
+        QPointer<ProbeController> alive(c);
+        click(item(alert, "btnOK"));
+        flushDeletes();
+        QVERIFY(m_fx.window->popUps().isEmpty());
+        ViewHelper::gotoPrevView(platform::Transition::immediate());
+        flushDeletes();
+        QVERIFY(!alive);
+        QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
     }
 };
 

@@ -231,6 +231,34 @@ private slots:
         QCOMPARE(ViewHelper::nowController(), c);
     }
 
+    // A signed-in student whom the lesson's roster does not name: the alert over the screen,
+    // no video, and its OK goes back to the menu.
+    void noStudentRecordAlertsAndGoesBack()
+    {
+        LoginInfo stranger;
+        stranger.setLoginId("student09");
+        SystemParams::setLoginInfo(stranger);
+        auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, "od02");
+        QVERIFY(c);
+        QVERIFY(waitFor([&] {
+            const auto popUps = m_fx.window->popUps();
+            return popUps.size() == 1 && ctl(popUps.first(), "lblMsg");
+        }, 10000));
+        QQuickItem* alert = m_fx.window->popUps().first();
+        QCOMPARE(ctl(alert, "lblMsg")->property("text").toString(), QString("この授業に対する受講情報が存在しません"));
+        QCOMPARE(ctl(alert, "lblTitle")->property("text").toString(), QString("エラー"));
+        QVERIFY(!ViewHelper::waitView());
+        m_rec.pass(1000);
+        QVERIFY(!c->stHelper());
+        platform::Navigator& nav = m_fx.window->navigator();
+        QCOMPARE(nav.topKind(), LessonViewController::KIND);
+        click(item(alert, "btnOK"));
+        flushDeletes();
+        QVERIFY(waitFor([&] { return nav.topKind() == u"Menu"_qs; }, 5000));
+        QCOMPARE(nav.depth(), 2);
+        QVERIFY(m_fx.window->popUps().isEmpty());
+    }
+
     // Played past the lecturer's end marker the lesson ends, once: back to the menu, the
     // questionnaire opened a single time.
     void endMarkerEndsTheLessonOnce()
