@@ -56,11 +56,16 @@ struct RecordedFixture {
         SystemParams::reset();
         CommonHelper::setUrlStartInfo(nullptr);
         platform::LocalStore::setFolder(stores.filePath(QStringLiteral("stores")));
+        signIn(loginId);
+    }
+    void tearDown() { fx.tearDown(); }
+    // Signs in another student than setUp's.
+    static void signIn(const QString& loginId)
+    {
         LoginInfo session;
         session.setLoginId(loginId);
         SystemParams::setLoginInfo(session);
     }
-    void tearDown() { fx.tearDown(); }
 
     bool waitFor(const std::function<bool()>& done, int ms = 30000)
     {
@@ -78,6 +83,17 @@ struct RecordedFixture {
     void pass(int ms)
     {
         waitFor([] { return false; }, ms);
+    }
+
+    // Waits until an alert is the only pop-up (the wait pop-up gone) and gives it; null when
+    // none came.
+    QQuickItem* soleAlert(int ms = 10000)
+    {
+        const bool shown = waitFor([this] {
+            const auto popUps = fx.window->popUps();
+            return popUps.size() == 1 && ctl(popUps.first(), "lblMsg");
+        }, ms);
+        return shown ? fx.window->popUps().first() : nullptr;
     }
 
     // The screen of kind over the login and menu screens (only pushed when fromLogin is

@@ -164,17 +164,12 @@ private slots:
     // its OK goes back to the menu.
     void noStudentRecordAlertsAndGoesBack()
     {
-        LoginInfo stranger;
-        stranger.setLoginId("student09");
-        SystemParams::setLoginInfo(stranger);
+        RecordedFixture::signIn("student09");
         MovieViewController* c = open();
         QVERIFY(c);
         // The wait veil goes before the alert shows: the alert is the only pop-up.
-        QVERIFY(waitFor([&] {
-            const auto popUps = m_fx.window->popUps();
-            return popUps.size() == 1 && ctl(popUps.first(), "lblMsg");
-        }, 10000));
-        QQuickItem* alert = m_fx.window->popUps().first();
+        QQuickItem* alert = m_rec.soleAlert();
+        QVERIFY(alert);
         QCOMPARE(ctl(alert, "lblMsg")->property("text").toString(), MessageResource::ERROR_NO_STUDENT());
         QVERIFY(c->isRefused());
         QVERIFY(!SystemParams::UserInfo());

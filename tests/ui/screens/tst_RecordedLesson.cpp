@@ -235,16 +235,12 @@ private slots:
     // no video, and its OK goes back to the menu.
     void noStudentRecordAlertsAndGoesBack()
     {
-        LoginInfo stranger;
-        stranger.setLoginId("student09");
-        SystemParams::setLoginInfo(stranger);
+        RecordedFixture::signIn("student09");
         auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, "od02");
         QVERIFY(c);
-        QVERIFY(waitFor([&] {
-            const auto popUps = m_fx.window->popUps();
-            return popUps.size() == 1 && ctl(popUps.first(), "lblMsg");
-        }, 10000));
-        QQuickItem* alert = m_fx.window->popUps().first();
+        // The wait veil goes before the alert shows: the alert is the only pop-up.
+        QQuickItem* alert = m_rec.soleAlert();
+        QVERIFY(alert);
         QCOMPARE(ctl(alert, "lblMsg")->property("text").toString(), QString("この授業に対する受講情報が存在しません"));
         QCOMPARE(ctl(alert, "lblTitle")->property("text").toString(), QString("エラー"));
         QVERIFY(!ViewHelper::waitView());
