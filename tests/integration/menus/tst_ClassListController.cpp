@@ -44,7 +44,7 @@ const QString CATALOGUE = QStringLiteral("/shop/plugin/RecentMenu/");
 // The rows of the sample top menu that a student of the classes c1 and c2 sees.
 const QStringList TOP_ROWS{"サンプル講座へようこそ", "ライブ授業 第1回", "オンデマンド授業 第1回",
                            "キーワードで開く授業", "クラス c1 の授業", "クラス c2 の授業",
-                           "演習メニュー", "講座のホームページ", "2000 年の外なら出るお知らせ"};
+                           "演習メニュー", "講座のホームページ", "録画授業 第2回", "2000 年の外なら出るお知らせ"};
 const QStringList EXTRA_ROWS{"補習講座", "補習 第1回", "録画授業 (RTMP)", "録画授業 (HLS)", "ライブ中継 (HLS)"};
 const QStringList PRACTICE_ROWS{"トップメニューへ戻る", "購入済みの授業", "購入できる授業", "演習はまだありません"};
 
