@@ -137,6 +137,9 @@ void OnDemandPlayback::streamBufferFull()
         m_streamPlayFlg = true;
         resume();
         m_seekFlg = false;
+        // The bar and the elapsed time show the new place now, not at the next second's
+        // tick: the chapter list takes the minute playing from the elapsed time.
+        allTimeHandler();
         break;
     case Pair::Reload:
         if (!m_seekFlg)

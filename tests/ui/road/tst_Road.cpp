@@ -731,6 +731,11 @@ class tst_Road : public QObject
         QTRY_VERIFY((view = item(top(), QStringLiteral("analysisLoader"))->property("item").value<QQuickItem*>()));
         QTRY_VERIFY(view->isVisible() && !ViewHelper::waitView());
         QCOMPARE(c->analysisController()->grpAnalysisCount(), 13);
+        // Opened right after a seek, it marks the minute the video plays (the lesson starts
+        // 2 s into the video).
+        const int minute = int(c->videoPosition() - 2) / 60;
+        QCOMPARE(minute, 2);
+        QCOMPARE(item(view, QStringLiteral("imgNowPlaying"))->x(), 127.0 * minute + 50);
         picture(QStringLiteral("chapter-list"));
         clickNamed(view, QStringLiteral("capClicker6"));
         QTRY_COMPARE(c->analysisController()->SelectTime(), 5);
