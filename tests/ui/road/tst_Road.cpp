@@ -375,6 +375,16 @@ class tst_Road : public QObject
         return nav().topKind() == LessonViewController::KIND && !nav().isTransitioning() && lesson()
             && !lesson()->initMode() && top()->opacity() == 1.0 && !ViewHelper::waitView();
     }
+    // What keeps the lesson screen from taking taps, for a failure's message.
+    QString lessonState() const
+    {
+        return QStringLiteral("kind %1, transitioning %2, starting %3, opacity %4, wait pop-up %5")
+            .arg(nav().topKind())
+            .arg(nav().isTransitioning())
+            .arg(lesson() ? lesson()->initMode() : -1)
+            .arg(top() ? top()->opacity() : -1)
+            .arg(ViewHelper::waitView() != nullptr);
+    }
     QImage shot() const { return m_window->window()->grabWindow(); }
 
     void startService(const QStringList& extra = {}, const QStringList& waitFor = {"HTTP", "WEBAPP"})
@@ -928,9 +938,10 @@ private slots:
             typed += part;
             QTest::qWait(700);
             sinceReturn.start();
-            QTRY_COMPARE_WITH_TIMEOUT(users(), 2, 20000);
+            // Back: the channel in use again and synchronised once more, the screen usable.
+            QTRY_VERIFY2_WITH_TIMEOUT(users() == 2 && lessonUsable(),
+                                      qPrintable(QStringLiteral("restart %1: %2").arg(i).arg(lessonState())), 20000);
             QVERIFY2(sinceReturn.elapsed() <= 2000, qPrintable(QStringLiteral("restart %1: back after %2 ms").arg(i).arg(sinceReturn.elapsed())));
-            QVERIFY(lessonUsable());
             QTest::qWait(500);
         }
         QCOMPARE(textOf(top(), QStringLiteral("chatInput")), typed);
@@ -951,7 +962,9 @@ private slots:
         m_clock = std::make_unique<platform::ManualClock>();
         launch();
         signIn();
+        // The rows drawn at first; the list may draw more below them meanwhile.
         const QStringList shown = rowTitles();
+        const auto stillShown = [&] { return rowTitles().mid(0, shown.size()) == shown; };
 
         // Served late, within the deadline.
         QVERIFY(m_server->hang(TOP, 3000, 1));
@@ -960,11 +973,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 1, 10000);
         QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
         QCOMPARE(top()->opacity(), 1.0);
-        QCOMPARE(rowTitles(), shown);
+        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
         clickAt(row(QStringLiteral("講座のホームページ")));
         QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
-        QCOMPARE(rowTitles(), shown);
+        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
 
         // Never served in time: the read gives up at its deadline.
         QVERIFY(m_server->hang(TOP, 60'000, 1));
@@ -986,7 +999,7 @@ private slots:
         m_clock->advance(300'000);
         QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
-        QCOMPARE(rowTitles(), shown);
+        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
     }
 };
 
