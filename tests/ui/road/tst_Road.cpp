@@ -53,10 +53,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -292,25 +292,31 @@ class tst_Road : public QObject
                 return r;
         return nullptr;
     }
-    // The row of that title brought whole into the list's sight by turns of the mouse
-    // wheel over the list, as a student scrolls to it.
-    QQuickItem* rowInSight(const QString& title)
+    // The delegate of a list that `found` names, brought whole into the list's sight by
+    // drags on the list, as a finger scrolls to it.
+    QQuickItem* inSight(QQuickItem* list, const std::function<QQuickItem*()>& found)
     {
-        QQuickItem* list = item(top(), QStringLiteral("lstMenu"));
         for (int turn = 0; list && turn < 20; ++turn) {
-            if (QQuickItem* r = row(title); r && r->isVisible()) {
+            if (QQuickItem* r = found(); r && r->isVisible()) {
                 const QRectF place = r->mapRectToItem(list, QRectF(0, 0, r->width(), r->height()));
                 if (place.top() >= 0 && place.bottom() <= list->height())
                     return r;
             }
-            const QPointF at = list->mapToScene(QPointF(list->width() / 2, list->height() / 2));
-            QWheelEvent wheel(at, m_window->window()->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                              Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(m_window->window(), &wheel);
+            // A drag upwards over a third of the list.
+            const QPoint from = list->mapToScene(QPointF(list->width() / 2, list->height() * 2 / 3)).toPoint();
+            const QPoint to = list->mapToScene(QPointF(list->width() / 2, list->height() / 3)).toPoint();
+            QTest::mousePress(m_window->window(), Qt::LeftButton, {}, from);
+            for (int step = 1; step <= 8; ++step)
+                QTest::mouseMove(m_window->window(), from + (to - from) * step / 8, 20);
+            QTest::mouseRelease(m_window->window(), Qt::LeftButton, {}, to, 20);
             if (!QTest::qWaitFor([list] { return !list->property("moving").toBool(); }, 5000))
                 return nullptr;
         }
         return nullptr;
+    }
+    QQuickItem* rowInSight(const QString& title)
+    {
+        return inSight(item(top(), QStringLiteral("lstMenu")), [&] { return row(title); });
     }
     // The menu screen is in sight and takes taps: rows shown, opaque, no wait pop-up.
     bool menuUsable() const
@@ -433,25 +439,24 @@ class tst_Road : public QObject
                 return a;
         return nullptr;
     }
-    // The gear menu opened and the entry with that data tapped, scrolled to as a finger
+    // The gear menu opened and its entry of that label tapped, scrolled to as a finger
     // would.
-    void choose(const QString& data)
+    void choose(const QString& label)
     {
         LessonViewController* c = lesson();
         QVERIFY(c);
         if (!c->gearMenu())
             clickNamed(top(), QStringLiteral("imgConfig"));
         QTRY_VERIFY(c->gearMenu() && c->gearMenu()->isOpen());
-        const QVariantList entries = c->gearMenu()->entries();
-        int index = -1;
-        for (int i = 0; i < entries.size(); ++i)
-            if (entries[i].toMap().value("data").toString() == data)
-                index = i;
-        QVERIFY2(index >= 0, qPrintable(data));
-        QObject* list = platform::Controls::find(c->gearMenu()->view(), QStringLiteral("lstMenu"));
-        QMetaObject::invokeMethod(list, "positionViewAtIndex", Q_ARG(int, index), Q_ARG(int, 4));
-        QQuickItem* entry = nullptr;
-        QTRY_VERIFY((entry = item(c->gearMenu()->view(), QStringLiteral("menuItem%1").arg(index))) && entry->isVisible());
+        QQuickItem* menu = c->gearMenu()->view();
+        QQuickItem* entry = inSight(item(menu, QStringLiteral("lstMenu")), [&]() -> QQuickItem* {
+            // Only the entries near the list's sight are drawn.
+            for (int i = 0; i < c->gearMenu()->entries().size(); ++i)
+                if (QQuickItem* e = item(menu, QStringLiteral("menuItem%1").arg(i)); e && e->property("text").toString() == label)
+                    return e;
+            return nullptr;
+        });
+        QVERIFY2(entry, qPrintable(label));
         clickAt(entry);
         QTRY_VERIFY(!c->gearMenu());
     }
@@ -599,11 +604,11 @@ class tst_Road : public QObject
         const QString second = first == LessonViewController::STATE_KEY_4_3 ? QStringLiteral("state16_9")
                                                                            : LessonViewController::STATE_KEY_4_3;
         picture(QStringLiteral("lesson-") + first);
-        choose(QStringLiteral("changeState"));
+        choose(QStringLiteral("画面表示を切り替える"));
         QTRY_COMPARE(c->currentState(), second);
         QVERIFY(item(top(), QStringLiteral("itemSelection4"))->isVisible());
         picture(QStringLiteral("lesson-") + second);
-        choose(QStringLiteral("changeState"));
+        choose(QStringLiteral("画面表示を切り替える"));
         QTRY_COMPARE(c->currentState(), first);
 
         // The answer: a tap on the second choice.
