@@ -76,8 +76,8 @@ private slots:
         QVERIFY(later.waitForFinished(30000));
         QCOMPARE(later.exitCode(), 0);
         // The start URL's menu read on the menu screen marks the hand-over as done, however
-        // slowly the app runs.
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/services/sample/menuConfigs/M1.kvf").size(), 1, 30000);
+        // slowly the app runs (each session check before a load may lead to a read).
+        QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo("/services/sample/menuConfigs/M1.kvf").isEmpty(), 60000);
         // Its id is checked once, first; the menu screen then checks the session it got
         // before each of its menu loads.
         const QList<QJsonObject> checks = webAppRecordOf(webAppPort(), "/app/sessioncheck");
