@@ -9,6 +9,7 @@
 #include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
 
+#include <QByteArrayList>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
@@ -18,9 +19,29 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-using namespace platform;
+#include <dlfcn.h>
+#include <link.h>
 
 namespace {
+
+// Mesa unloads its GL driver with the last context, before the leak check at exit can name
+// the frames of what the driver left behind: kept loaded, its leftovers keep their names.
+void keepGlDriversLoaded()
+{
+    QByteArrayList drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* out) {
+            const QByteArray path(info->dlpi_name);
+            if (path.endsWith("_dri.so"))
+                static_cast<QByteArrayList*>(out)->append(path);
+            return 0;
+        },
+        &drivers);
+    for (const QByteArray& path : drivers)
+        dlopen(path.constData(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+using namespace platform;
 
 struct Yuv {
     int y, u, v;
@@ -89,7 +110,11 @@ private slots:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
-    void cleanup() { m_window.reset(); }
+    void cleanup()
+    {
+        keepGlDriversLoaded();
+        m_window.reset();
+    }
 
     void rendererIsBuiltOnAGraphicsApi()
     {
