@@ -21,22 +21,45 @@ struct RecordedVideo {
     // sample: the contents folder ("sample02"); name: the stream and playlist ("od02").
     bool start(const QString& sample, const QString& name)
     {
+        return startNginx()
+            && makeVideo(qEnvironmentVariable("SORVANTI_SOURCE_DIR") + "/tools/devserver/data/contents/" + sample, name)
+            && startServer({});
+    }
+
+    // The two-hour recorded lesson that the service writes into dir (devserver --long-lesson:
+    // "od120" by RTMP, "od121" by HLS), its video of size ("WxH") and frame rate.
+    bool startLongLesson(const QString& dir, const QString& size, int rate)
+    {
+        return startNginx() && startServer({"--long-lesson", dir})
+            && makeVideo(dir + "/contents/long120", "od120", {size, QString::number(rate)});
+    }
+
+private:
+    bool startNginx()
+    {
         nginx = std::make_unique<NginxRtmp>();
         if (!nginx->start()) {
             error = nginx->errorString();
             return false;
         }
-        const QString source = qEnvironmentVariable("SORVANTI_SOURCE_DIR");
+        return true;
+    }
+    bool makeVideo(const QString& content, const QString& name, const QStringList& extraArgs = {})
+    {
         QProcess make;
-        make.start(source + "/tools/devserver/recorded-video",
-                   {source + "/tools/devserver/data/contents/" + sample, name, nginx->vodDir(), nginx->hlsDir()});
-        if (!make.waitForFinished(240000) || make.exitCode() != 0) {
+        make.start(qEnvironmentVariable("SORVANTI_SOURCE_DIR") + "/tools/devserver/recorded-video",
+                   QStringList{content, name, nginx->vodDir(), nginx->hlsDir()} + extraArgs);
+        if (!make.waitForFinished(600000) || make.exitCode() != 0) {
             error = QString::fromUtf8(make.readAllStandardError());
             return false;
         }
         seconds = make.readAllStandardOutput().trimmed().toDouble();
-        server = std::make_unique<DevServer>(QString(), QStringList{"--media-port", QString::number(nginx->rtmpPort()),
-                                                                    "--media-http-port", QString::number(nginx->httpPort())});
+        return true;
+    }
+    bool startServer(const QStringList& args)
+    {
+        server = std::make_unique<DevServer>(QString(), args + QStringList{"--media-port", QString::number(nginx->rtmpPort()),
+                                                                           "--media-http-port", QString::number(nginx->httpPort())});
         if (!server->isRunning()) {
             error = server->errorString();
             return false;

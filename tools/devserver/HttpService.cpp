@@ -235,8 +235,6 @@ struct HttpService::State {
     // A file below the root, or an empty string when the path leaves it or names none.
     QString resolveFile(const std::string& urlPath) const
     {
-        if (options.root.isEmpty())
-            return {};
         QString path = QString::fromUtf8(QByteArray::fromStdString(urlPath));
         // A folder's text is its "index.kvf" (the shop's catalogue is asked for by folder).
         if (path.endsWith(u'/'))
@@ -246,11 +244,15 @@ struct HttpService::State {
             if (seg == u"." || seg == u".." || seg.contains(u'\\'))
                 return {};
         }
-        const QString rootPath = QDir(options.root).canonicalPath();
-        const QString candidate = QFileInfo(rootPath + u'/' + segments.join(u'/')).canonicalFilePath();
-        if (candidate.isEmpty() || !candidate.startsWith(rootPath + u'/') || !QFileInfo(candidate).isFile())
-            return {};
-        return candidate;
+        for (const QString& root : {options.extraRoot, options.root}) {
+            if (root.isEmpty())
+                continue;
+            const QString rootPath = QDir(root).canonicalPath();
+            const QString candidate = QFileInfo(rootPath + u'/' + segments.join(u'/')).canonicalFilePath();
+            if (!candidate.isEmpty() && candidate.startsWith(rootPath + u'/') && QFileInfo(candidate).isFile())
+                return candidate;
+        }
+        return {};
     }
 
     void handle(const httplib::Request& req, httplib::Response& res)

@@ -34,6 +34,7 @@ public:
     struct Options {
         int port = 0; // 0 picks a free port
         QString root; // served file tree; empty serves no files
+        QString extraRoot; // a second tree, whose files go before root's (empty: none)
         int rtmpPort = -1; // the media server's port that texts name; -1: the usual 1935
         int mediaPort = -1; // the video server's (nginx-rtmp) port that texts name; -1: 1935
         int mediaHttpPort = -1; // the video server's HTTP port (HLS) that texts name; -1: 80

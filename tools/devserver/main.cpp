@@ -3,6 +3,7 @@
 
 #include "HttpService.h"
 #include "LecturerScript.h"
+#include "LongLessonFiles.h"
 #include "RtmpServer.h"
 #include "SampleLessons.h"
 #include "WebApp.h"
@@ -45,7 +46,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--web-app] [--write-settings FILE] [--lecturer-script FILE [--lecturer-loop]]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--long-lesson DIR] [--web-app] [--write-settings FILE] [--lecturer-script FILE [--lecturer-loop]]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -84,6 +85,8 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->lecturerScript = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(arg, "--lecturer-loop") == 0) {
             options->lecturerLoop = true;
+        } else if (std::strcmp(arg, "--long-lesson") == 0 && hasValue) {
+            options->http.extraRoot = QString::fromLocal8Bit(argv[++i]);
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -144,6 +147,15 @@ int main(int argc, char** argv)
         if (!lecturer.load(options.lecturerScript, &error)) {
             std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
             return 2;
+        }
+    }
+
+    // The two-hour recorded lesson is written anew each start: a few megabytes, in a second.
+    if (!options.http.extraRoot.isEmpty()) {
+        QString error;
+        if (!longlesson::writeFiles(options.http.extraRoot, &error)) {
+            std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
+            return 1;
         }
     }
 
