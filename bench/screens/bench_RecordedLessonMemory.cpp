@@ -46,6 +46,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <malloc.h>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -64,10 +65,16 @@ double statusMB(const QByteArray& field)
     return -1;
 }
 
+// Resident memory as counters; the heap's share from the allocator (glibc): in use, and
+// free but kept by the process.
 void memoryCounters(benchmark::State& state)
 {
     state.counters["rssMB"] = statusMB("VmRSS");
     state.counters["peakMB"] = statusMB("VmHWM");
+    state.counters["libsMB"] = statusMB("RssFile");
+    const struct mallinfo2 mi = mallinfo2();
+    state.counters["heapUsedMB"] = double(mi.uordblks + mi.hblkhd) / (1024 * 1024);
+    state.counters["heapFreeMB"] = double(mi.fordblks) / (1024 * 1024);
 }
 
 bool waitFor(const std::function<bool()>& done, int ms = 60000)
@@ -259,6 +266,9 @@ void BM_SeekThrough(benchmark::State& state)
     state.counters["longest_seek_ms"] = longest;
     state.counters["mean_seek_ms"] = total / double(minutes.size());
     state.counters["keptInkMB"] = double(s.lesson->replay().keptInkBytes()) / (1024 * 1024);
+    state.counters["lastSeekRssMB"] = statusMB("VmRSS");
+    // Playing on, past the release of what the seeks freed.
+    QTest::qWait(3000);
     memoryCounters(state);
 }
 BENCHMARK(BM_SeekThrough)->Unit(benchmark::kSecond)->Iterations(1);
@@ -292,6 +302,7 @@ void BM_ChapterList(benchmark::State& state)
             state.SkipWithError("the lesson did not play on after the chapter list");
             return;
         }
+        QTest::qWait(3000);
     }
     memoryCounters(state);
 }

@@ -18,6 +18,7 @@
 #include "engine/StudentCommandHelper.h"
 #include "engine/StudentLectureLogic.h"
 #include "platform/device/AppState.h"
+#include "platform/device/Memory.h"
 #include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
 #include "platform/time/Guard.h"
@@ -791,6 +792,7 @@ void LessonViewController::closeAnalysis()
     QMetaObject::invokeMethod(this, [this, list] {
         emit analysisControllerChanged();
         list->deleteLater();
+        platform::releaseFreedMemorySoon(); // its tiles' pictures and items
     }, Qt::QueuedConnection);
 }
 void LessonViewController::grpPause_clickHandler()

@@ -2,6 +2,7 @@
 
 #include "engine/CommandControlHelper.h"
 #include "engine/LessonViewInfo.h"
+#include "platform/device/Memory.h"
 
 #include <QSet>
 
@@ -156,6 +157,8 @@ void OnDemandReplay::replayFromStart(qint64 now, CommandControlHelper* helper, c
     m_next = target;
     if (!heldClip.isEmpty() && helper)
         helper->execCommand(heldClip);
+    // The boards' pictures that the replay replaced are freed, but stay resident.
+    platform::releaseFreedMemorySoon();
 }
 
 void OnDemandReplay::keepInk(int index, StudentCommandHelper* helper)

@@ -29,7 +29,7 @@ class OnDemandReplay
 public:
     // Ink kept by all moments together stays below this; beyond it every other moment is
     // dropped and new ones are kept half as often.
-    static constexpr qint64 DEFAULT_INK_BUDGET = 64LL * 1024 * 1024;
+    static constexpr qint64 DEFAULT_INK_BUDGET = 32LL * 1024 * 1024;
     // A moment is kept only after at least this many lecturer strokes since the last one.
     static constexpr int MIN_STROKES_BETWEEN = 32;
 
