@@ -1,20 +1,26 @@
 // The app's resident memory with the two-hour recorded lesson open (devserver/LongLesson.h:
 // 5,000 strokes on eight boards, 1,000 chat lines): the real lesson screen in an offscreen
-// window, the lesson's setup, lecture log and board pictures from the sample service
-// (devserver --long-lesson) and its video by RTMP from nginx-rtmp (made by
-// tools/devserver/recorded-video at 320x180, 5 frames a second: about a minute before the
-// first benchmark). The goal is at most 250 MB resident.
+// window on the software renderer, the lesson's setup, lecture log and board pictures from
+// the sample service (devserver --long-lesson) and its video by RTMP from nginx-rtmp (made
+// by tools/devserver/recorded-video at 320x180, 5 frames a second: about a minute before the
+// first benchmark). The goal is at most 250 MB resident, the peak included.
 //
-// Run from the build dir, with nginx and ffmpeg installed (scripts/setup):
+// Run from the build dir, with nginx and ffmpeg installed (scripts/setup); it finds the
+// sources and the devserver of its own build (SORVANTI_SOURCE_DIR, SORVANTI_DEVSERVER
+// override them):
 //   bench/bench_RecordedLessonMemory
 // The benchmarks are steps of one session and run in their order (each once, no filter):
 //   BM_Open             opened, seeked to the start and played for 10 s
 //   BM_SeekThrough      seeks by the seek bar to minutes 0, 10, ..., 110, 119 and back down
-//                       to 0, each waiting for the boards to be drawn and video to arrive
-//   BM_ChapterList      the chapter list ("チャプター") opened, built, and cancelled
-// Counters: rssMB (VmRSS after the step), peakMB (VmHWM, the peak so far), and for the
-// seeks the longest and mean time from the release of the seek bar to the next video frame
-// after the replay.
+//                       to 0, each waiting for the boards to be drawn and video to arrive,
+//                       then 3 s of play
+//   BM_ChapterList      the chapter list ("チャプター") opened and built (openRssMB), then
+//                       cancelled and 3 s of play
+// Counters: rssMB (VmRSS after the step), peakMB (VmHWM, the peak so far), libsMB (the
+// mapped libraries' share of rssMB), heapUsedMB and heapFreeMB (the allocator's blocks in
+// use, and free but kept); for the seeks lastSeekRssMB (VmRSS right after the last one),
+// keptInkMB (the replay's kept board ink) and the longest and mean time from the release of
+// the seek bar to the next video frame after the replay.
 
 #include "screens/chapters/AnalysisLstViewController.h"
 #include "screens/lesson/LessonViewController.h"
