@@ -122,6 +122,8 @@ struct Session {
         LoginInfo session;
         session.setLoginId(QStringLiteral("student01"));
         SystemParams::setLoginInfo(session);
+        // The lecturer's start marker, replayed by every seek, checks the session there.
+        SystemParams::setSessionUrl(video.server->url(QStringLiteral("app/status")));
         window = std::make_unique<platform::AppWindow>();
         ViewHelper::install(window.get());
         LessonViewController::registerView();
