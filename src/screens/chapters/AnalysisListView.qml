@@ -15,6 +15,19 @@ Item {
     // The build area's opacity: 0 until the build ends.
     property real buildOpacity: 0
     readonly property int tileStep: 127
+    // The controller's state, read safe of its going: the opener deletes it while the view
+    // may still be bound.
+    readonly property bool built: root.controller?.built ?? false
+    readonly property int tileCount: root.controller?.tileCount ?? 0
+    readonly property var tiles: root.controller?.tiles ?? []
+    readonly property int scrollX: root.controller?.scrollX ?? 0
+    readonly property int nowPlayingX: root.controller?.nowPlayingX ?? -1
+    readonly property string boardColor: root.controller?.boardColor ?? "transparent"
+    readonly property bool activeSelectionVisible: root.controller?.activeSelectionVisible ?? false
+    readonly property var activeChoiceRows: root.controller?.activeChoiceRows ?? []
+    readonly property var graphYes: root.controller?.graphYes ?? []
+    readonly property var graphNo: root.controller?.graphNo ?? []
+    readonly property var graphAll: root.controller?.graphAll ?? []
     // A picture of the lesson screens as a resource URL.
     function asset(path: string): string {
         return "qrc:/" + path;
@@ -29,7 +42,7 @@ Item {
         objectName: "analysisArea"
         anchors.fill: parent
         opacity: root.buildOpacity
-        visible: root.controller.built
+        visible: root.built
 
         Flickable {
             id: analysisScroller
@@ -40,14 +53,14 @@ Item {
             height: 280
             clip: true
             flickableDirection: Flickable.HorizontalFlick
-            contentWidth: Math.max(width, root.tileStep * root.controller.tileCount)
+            contentWidth: Math.max(width, root.tileStep * root.tileCount)
             contentHeight: height
-            contentX: Math.min(root.controller.scrollX, Math.max(0, contentWidth - width))
+            contentX: Math.min(root.scrollX, Math.max(0, contentWidth - width))
 
             Item {
                 id: areaTimeLine
                 objectName: "areaTimeLine"
-                width: root.tileStep * root.controller.tileCount
+                width: root.tileStep * root.tileCount
                 height: 30
                 Rectangle {
                     y: 24
@@ -56,7 +69,7 @@ Item {
                     color: "#000000"
                 }
                 Repeater {
-                    model: root.controller.tileCount
+                    model: root.tileCount
                     Rectangle {
                         required property int index
                         x: 127 * index
@@ -70,7 +83,7 @@ Item {
             Repeater {
                 id: grpAnalysisItems
                 objectName: "grpAnalysisItems"
-                model: root.controller.tiles
+                model: root.tiles
                 Item {
                     id: tile
                     required property var modelData
@@ -148,15 +161,15 @@ Item {
             MouseArea {
                 id: analysisGroup
                 objectName: "analysisGroup"
-                width: root.tileStep * root.controller.tileCount
+                width: root.tileStep * root.tileCount
                 height: analysisScroller.height
                 onClicked: (mouse) => {
                     const n = Math.floor(mouse.x / root.tileStep);
                     if (mouse.y >= 30 && mouse.y < 120 && mouse.x - n * root.tileStep < 120)
-                        root.controller.capClicker_clickHandler(n + 1);
+                        root.controller?.capClicker_clickHandler(n + 1);
                 }
                 Repeater {
-                    model: root.controller.tileCount
+                    model: root.tileCount
                     Item {
                         required property int index
                         objectName: "capClicker" + (index + 1)
@@ -172,12 +185,12 @@ Item {
                 id: areaGraph
                 objectName: "areaGraph"
                 y: 280 - 70
-                width: root.tileStep * root.controller.tileCount
+                width: root.tileStep * root.tileCount
                 height: 60
                 Canvas {
                     id: graphCanvas
                     anchors.fill: parent
-                    property var series: [root.controller.graphYes, root.controller.graphNo, root.controller.graphAll]
+                    property var series: [root.graphYes, root.graphNo, root.graphAll]
                     onSeriesChanged: requestPaint()
                     onPaint: {
                         const g = getContext("2d");
@@ -185,9 +198,9 @@ Item {
                         g.lineWidth = 2;
                         g.lineCap = "butt";
                         const series = [
-                            [root.controller.graphYes, "#0000ff"],
-                            [root.controller.graphNo, "#ff0000"],
-                            [root.controller.graphAll, "#00ff00"]
+                            [root.graphYes, "#0000ff"],
+                            [root.graphNo, "#ff0000"],
+                            [root.graphAll, "#00ff00"]
                         ];
                         for (const s of series) {
                             const p = s[0];
@@ -206,13 +219,13 @@ Item {
             Rectangle {
                 id: imgNowPlaying
                 objectName: "imgNowPlaying"
-                x: root.controller.nowPlayingX
+                x: root.nowPlayingX
                 y: 8
                 width: 20
                 height: 20
                 radius: 10
                 color: "#e53935"
-                visible: root.controller.nowPlayingX >= 0
+                visible: root.nowPlayingX >= 0
                 Label {
                     anchors.centerIn: parent
                     text: "▶"
@@ -228,7 +241,7 @@ Item {
             x: 20
             y: 310
             checked: true
-            onToggled: root.controller.tglFilter_valueCommitHandler(checked)
+            onToggled: root.controller?.tglFilter_valueCommitHandler(checked)
         }
         AnalsysButtonSkin {
             id: play
@@ -239,7 +252,7 @@ Item {
             height: 50
             text: Localize.LS("再生")
             icon.source: root.asset("assets/play.png")
-            onClicked: root.controller.play_clickHandler(false)
+            onClicked: root.controller?.play_clickHandler(false)
         }
         AnalsysButtonSkin {
             id: cancel
@@ -253,7 +266,7 @@ Item {
             upTopColor: "#f4f4f4"
             upBottomColor: "#cfcfcf"
             labelColor: "#333333"
-            onClicked: root.controller.play_clickHandler(true)
+            onClicked: root.controller?.play_clickHandler(true)
         }
 
         // The large capture of the tapped tile; a tap zooms it between two sizes.
@@ -268,7 +281,7 @@ Item {
                 id: activeCap
                 objectName: "activeCap"
                 anchors.fill: parent
-                color: root.controller.boardColor
+                color: root.boardColor
                 BoardItem {
                     objectName: "activeCapImg"
                     anchors.fill: parent
@@ -284,9 +297,9 @@ Item {
                 objectName: "areaSelection"
                 x: 6
                 y: 6
-                visible: root.controller.activeSelectionVisible
+                visible: root.activeSelectionVisible
                 Repeater {
-                    model: root.controller.activeChoiceRows
+                    model: root.activeChoiceRows
                     Label {
                         required property var modelData
                         objectName: modelData.name
@@ -300,7 +313,7 @@ Item {
                 id: activeClick
                 objectName: "activeClick"
                 anchors.fill: parent
-                onClicked: root.controller.activeCap_clickHandler()
+                onClicked: root.controller?.activeCap_clickHandler()
             }
         }
     }

@@ -122,6 +122,8 @@ private slots:
     {
         m_rec.setUp();
         LessonViewController::registerView();
+        // The list's bindings must outlive its controller, which goes before the view.
+        QTest::failOnWarning(QRegularExpression(QStringLiteral("AnalysisListView\\.qml")));
     }
     void cleanup() { m_rec.tearDown(); }
 
