@@ -28,6 +28,9 @@ Item {
     readonly property var graphYes: root.controller?.graphYes ?? []
     readonly property var graphNo: root.controller?.graphNo ?? []
     readonly property var graphAll: root.controller?.graphAll ?? []
+    // The tiles in sight, a tile either side (0-based).
+    readonly property int firstShown: Math.max(0, Math.floor(analysisScroller.contentX / root.tileStep) - 1)
+    readonly property int lastShown: Math.floor((analysisScroller.contentX + analysisScroller.width) / root.tileStep) + 1
     // A picture of the lesson screens as a resource URL.
     function asset(path: string): string {
         return "qrc:/" + path;
@@ -80,17 +83,19 @@ Item {
                     }
                 }
             }
+            // Only the tiles in sight have their items: a long lesson's strip would otherwise
+            // hold every minute's labels and pictures.
             Repeater {
                 id: grpAnalysisItems
                 objectName: "grpAnalysisItems"
-                model: root.tiles
+                model: root.tiles.slice(root.firstShown, root.lastShown + 1)
+                onItemAdded: (index) => root.controller?.showTileContent(root.firstShown + index + 1)
                 Item {
                     id: tile
                     required property var modelData
-                    required property int index
                     readonly property GrpAnalysis grp: modelData as GrpAnalysis
-                    objectName: "cap" + (index + 1)
-                    x: 127 * index
+                    objectName: "cap" + (tile.grp.TimeCnt + 1)
+                    x: 127 * tile.grp.TimeCnt
                     y: 30
                     width: 122
                     height: 250

@@ -306,17 +306,23 @@ QVariantList AnalysisLstViewController::tiles() const
 
 void AnalysisLstViewController::showTileContents()
 {
-    if (!m_view)
+    for (const GrpAnalysis* tile : std::as_const(m_grpAnalysisList))
+        showTileContent(tile->tileNo());
+}
+
+void AnalysisLstViewController::showTileContent(int n)
+{
+    const GrpAnalysis* tile = grpAnalysis(n);
+    if (!m_view || !tile)
         return;
-    for (GrpAnalysis* tile : std::as_const(m_grpAnalysisList)) {
-        QQuickItem* cap = platform::Controls::item(m_view, QStringLiteral("cap") + QString::number(tile->tileNo()));
-        if (!cap)
-            continue;
-        if (auto* img = cap->findChild<BoardItem*>(QStringLiteral("activeImg")))
-            img->setSource(tile->picture());
-        if (auto* draw = cap->findChild<BoardItem*>(QStringLiteral("activeDraw")))
-            draw->setDrawLayer(tile->activeDraw());
-    }
+    // Only the tiles in sight have their items.
+    QQuickItem* cap = platform::Controls::item(m_view, QStringLiteral("cap") + QString::number(n));
+    if (!cap)
+        return;
+    if (auto* img = cap->findChild<BoardItem*>(QStringLiteral("activeImg")))
+        img->setSource(tile->picture());
+    if (auto* draw = cap->findChild<BoardItem*>(QStringLiteral("activeDraw")))
+        draw->setDrawLayer(tile->activeDraw());
 }
 
 void AnalysisLstViewController::showActiveCapture()

@@ -109,8 +109,10 @@ public:
 
     // The build, when the 100 ms timer fires.
     void init();
-    // Gives the view's pictures their content (tiles after the build, the large capture).
+    // Gives the view's pictures their content (tiles after the build, the large capture);
+    // a tile's items, made when it comes into sight, get theirs by showTileContent.
     void showTileContents();
+    Q_INVOKABLE void showTileContent(int n);
     void showActiveCapture();
     void drawGraph();
     // Exit by play (cancel false) or cancel: cancel forgets the selected minute.

@@ -12,6 +12,7 @@
 #include "screens/lesson/LessonViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
 
+#include "engine/BoardItem.h"
 #include "engine/LessonViewInfo.h"
 
 #include <QAbstractItemModel>
@@ -64,6 +65,17 @@ class tst_ChapterList : public QObject
     {
         auto* c = m_rec.push<LessonViewController>(LessonViewController::KIND, "od02");
         return c && settled(c) ? c : nullptr;
+    }
+    // Drags the tile strip by dx like a finger, held still before the release.
+    void dragStrip(QQuickItem* scroller, int dx)
+    {
+        QQuickWindow* window = scroller->window();
+        const QPoint from = scroller->mapToScene(QPointF(scroller->width() / 2, 15)).toPoint();
+        QTest::mousePress(window, Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 20; ++i)
+            QTest::mouseMove(window, from + QPoint(dx * i / 20, 0), 16);
+        QTest::mouseRelease(window, Qt::LeftButton, {}, from + QPoint(dx, 0), 300);
+        QVERIFY(waitFor([scroller] { return !scroller->property("moving").toBool(); }, 5000));
     }
     static int rows(GrpAnalysis* tile) { return tile->lstChat()->rowCount(); }
     // The colour drawn at (x, y) of control, from a grab of its window.
@@ -147,15 +159,30 @@ private slots:
         // The log's last entry lies a tick over twelve minutes after the start (2,000 ms is
         // tick 119 by the 16.6667 ms tick): the started thirteenth minute gets its tile.
         QCOMPARE(list->grpAnalysisCount(), 13);
-        QCOMPARE(in(view, "grpAnalysisItems")->property("count").toInt(), 13);
         QCOMPARE(list->grpAnalysis(1)->lblTime(), QString("00:00:00"));
         QCOMPARE(list->grpAnalysis(13)->lblTime(), QString("00:12:00"));
-        QVERIFY(in(view, "cap13") && in(view, "capClicker13") && !in(view, "cap14"));
         // The minute playing is 5: marker on tile 6, that tile fourth from the left.
         QQuickItem* marker = in(view, "imgNowPlaying");
         QVERIFY(marker->isVisible());
         QCOMPARE(marker->x(), 127.0 * 5 + 50);
-        QCOMPARE(in(view, "analysisScroller")->property("contentX").toReal(), 127.0 * 2);
+        QQuickItem* scroller = in(view, "analysisScroller");
+        QCOMPARE(scroller->property("contentX").toReal(), 127.0 * 2);
+        // Only the tiles in sight, a tile either side, have their items; a drag to the end
+        // brings the last tile in.
+        QVERIFY(in(view, "cap2") && in(view, "cap11") && !in(view, "cap1") && !in(view, "cap12"));
+        QCOMPARE(in(view, "grpAnalysisItems")->property("count").toInt(), 10);
+        QVERIFY(in(view, "cap6")->findChild<QQuickItem*>("activeImg")->property("source").value<QImage>()
+                == list->grpAnalysis(6)->picture());
+        dragStrip(scroller, -1200);
+        QCOMPARE(scroller->property("contentX").toReal(), 127.0 * 13 - scroller->width());
+        QVERIFY(in(view, "cap13") && in(view, "capClicker13") && !in(view, "cap14") && !in(view, "cap4"));
+        QQuickItem* last = in(view, "cap13");
+        QCOMPARE(last->findChild<QQuickItem*>("activeImg")->property("source").value<QImage>(), list->grpAnalysis(13)->picture());
+        QCOMPARE(last->findChild<BoardItem*>("activeDraw")->drawLayer(), list->grpAnalysis(13)->activeDraw());
+        QCOMPARE(last->findChild<QQuickItem*>("lblTime")->property("text").toString(), QString("00:12:00"));
+        dragStrip(scroller, 1200);
+        QCOMPARE(scroller->property("contentX").toReal(), 0.0);
+        QVERIFY(in(view, "cap1") && in(view, "cap4") && !in(view, "cap13"));
 
         // The sample's chats are the lecturer's and others' lines: none is the student's own.
         int before = 0;
