@@ -169,6 +169,7 @@ struct HlsPlayer::Worker
         const bool live = format->duration == AV_NOPTS_VALUE || format->duration <= 0;
         const double duration = live ? 0.0 : double(format->duration) / AV_TIME_BASE;
         quint64 current = generation;
+        toOwner([live, duration](HlsPlayer* p) { p->onOpened(live, duration); });
         {
             // stop() joins the reader before the decoder: the decoder exists by then.
             std::lock_guard lock(wakeMutex);
@@ -178,7 +179,6 @@ struct HlsPlayer::Worker
             decoder->setObjectName(QStringLiteral("HlsPlayer decoder"));
             decoder->start();
         }
-        toOwner([live, duration](HlsPlayer* p) { p->onOpened(live, duration); });
 
         while (!stopping) {
             const qint64 target = seekMs.exchange(kNoSeek);
@@ -359,10 +359,9 @@ void HlsPlayer::play(const QString& url)
         m_seekPending = false;
         if (m_plane)
             m_plane->present(picture);
-        if (!m_startedSent) {
-            m_startedSent = true;
-            emit started();
-        }
+        m_pictureShown = true;
+        if (m_opened)
+            sendStarted();
     }, this);
     connect(m_presenter, &MediaPresenter::framePresented, this, &HlsPlayer::framePresented);
     m_presenter->start();
@@ -432,10 +431,23 @@ quint64 HlsPlayer::framesPresented() const
     return m_presenter ? m_presenter->framesPresented() : 0;
 }
 
+// The start is told once the length is known as well as a picture shown: whoever hears of
+// the start asks for the length, and the two come from different threads.
+void HlsPlayer::sendStarted()
+{
+    if (m_startedSent)
+        return;
+    m_startedSent = true;
+    emit started();
+}
+
 void HlsPlayer::onOpened(bool live, double durationSeconds)
 {
     m_live = live;
     m_durationSeconds = durationSeconds;
+    m_opened = true;
+    if (m_pictureShown)
+        sendStarted();
 }
 
 void HlsPlayer::onFailed(const QString& message)

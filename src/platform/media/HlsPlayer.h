@@ -58,6 +58,7 @@ private:
     struct Worker;
 
     void onOpened(bool live, double durationSeconds);
+    void sendStarted();
     void onFailed(const QString& message);
     void onEnded();
 
@@ -69,6 +70,8 @@ private:
     bool m_seekPending = false;
     double m_seekTarget = 0;
     bool m_startedSent = false;
+    bool m_opened = false;
+    bool m_pictureShown = false;
     bool m_closed = false;
 };
 

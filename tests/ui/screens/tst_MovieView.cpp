@@ -146,10 +146,24 @@ private slots:
         QVERIFY(waitFor([&] { return picture(c) != first; }, 10000));
 
         auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
+        // The bar spans the video from the lesson's start on as soon as it plays.
+        QCOMPARE(bar->property("from").toDouble(), 120.0);
+        QVERIFY2(bar->property("to").toDouble() > 6 * 60 * 60, qPrintable(bar->property("to").toString()));
         click(qobject_cast<QQuickItem*>(c->control("videoClickCtrl")));
+        // A local seek can start and end between two looks of a polling wait: the plane is
+        // looked at when the seek's wait pop-up opens.
+        int waits = 0;
+        bool parked = false;
+        const auto opened = connect(m_fx.window.get(), &platform::AppWindow::popUpOpened, this, [&](QQuickItem*) {
+            if (c->playback()->seekFlg()) {
+                ++waits;
+                parked = !plane->viewPort().intersects(c->rectFull);
+            }
+        });
+        const auto disconnectOpened = qScopeGuard([opened] { disconnect(opened); });
         RecordedFixture::pressBar(bar, 120 + 6 * 60 * 60);
-        QVERIFY(waitFor([&] { return c->playback()->seekFlg() && ViewHelper::waitView(); }, 10000));
-        QVERIFY(!plane->viewPort().intersects(c->rectFull));
+        QVERIFY(waitFor([&] { return waits > 0; }, 10000));
+        QVERIFY(parked);
         QVERIFY(playing(c));
         QVERIFY(!ViewHelper::waitView());
         QCOMPARE(plane->viewPort(), c->rectFull);
