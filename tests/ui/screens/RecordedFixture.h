@@ -6,6 +6,7 @@
 // time for the sockets and decoders with the manual clock kept in step for the timers.
 
 #include "ui/shell/ShellFixture.h"
+#include "BrowserRecord.h"
 
 #include "screens/lesson/OnDemandPlayback.h"
 
@@ -24,16 +25,6 @@
 #include <QVariantMap>
 
 #include <functional>
-
-// Takes the questionnaire page that the lesson end opens.
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 struct RecordedFixture {
     ShellFixture fx;

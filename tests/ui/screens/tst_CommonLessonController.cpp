@@ -4,6 +4,7 @@
 // not-available notice, the lesson finish and the repeating-timer registry.
 
 #include "ui/shell/ShellFixture.h"
+#include "BrowserRecord.h"
 
 #include "screens/CommonLessonController.h"
 #include "screens/StreamVideoHelper.h"
@@ -77,15 +78,6 @@ public:
 private:
     QStringList* m_students;
     int* m_closes;
-};
-
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
 };
 
 QUrl probeUrl()

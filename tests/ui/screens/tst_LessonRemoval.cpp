@@ -5,6 +5,7 @@
 // chain that fails lifts the veil and shows the alert whose OK leaves the screen.
 
 #include "ui/shell/ShellFixture.h"
+#include "BrowserRecord.h"
 
 #include "screens/lesson/LessonViewController.h"
 
@@ -42,15 +43,6 @@ bool copyTree(const QString& from, const QString& to)
     }
     return true;
 }
-
-class Browser : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
 
 } // namespace
 
