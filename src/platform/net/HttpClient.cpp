@@ -51,7 +51,7 @@ bool isTransportError(QNetworkReply::NetworkError error, int status)
 } // namespace
 
 HttpLimits HttpLimits::text() { return {}; }
-HttpLimits HttpLimits::picture() { return {60'000, 8 * 1024, 64 * 1024 * 1024}; }
+HttpLimits HttpLimits::picture() { return {30'000, 64 * 1024 * 1024}; }
 
 QByteArray HttpHead::header(const QByteArray& name) const
 {
@@ -79,7 +79,6 @@ HttpRequest::HttpRequest(QNetworkReply* reply, HttpCallbacks callbacks, QHttpMul
     , m_multipart(multipart)
     , m_callbacks(std::move(callbacks))
     , m_limits(limits)
-    , m_startMs(Time::nowMs())
 {
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] { onMetaData(); });
     // Qt stops reading from the connection while that much waits unread, so a body is
@@ -129,14 +128,17 @@ void HttpRequest::end()
         QNetworkReply* reply = m_reply;
         m_reply = nullptr;
         reply->disconnect(this);
-        // Aborting from inside one of the reply's own signals upsets its state machine;
-        // it is stopped once control is back in the event loop. Nothing reaches us after.
+        // Deleting the reply stops its transfer. It is not aborted: an error that its
+        // transport thread already posted would then arrive as a second error report.
+        // Nor is it deleted here, inside what may be one of its own signals: once control
+        // is back in the event loop, and nothing reaches us after.
+        // The body it sends goes after it.
+        QHttpMultiPart* multipart = std::exchange(m_multipart, nullptr);
         QMetaObject::invokeMethod(
             reply,
-            [reply] {
-                if (reply->isRunning())
-                    reply->abort();
-                reply->deleteLater();
+            [reply, multipart] {
+                delete reply;
+                delete multipart;
             },
             Qt::QueuedConnection);
     }
@@ -172,17 +174,9 @@ void HttpRequest::onDeadline()
     m_deadlineTimer = 0;
     if (!m_reply)
         return;
-    qint64 allowedMs = m_limits.deadlineMs;
-    if (m_limits.bytesPerExtraSecond > 0)
-        allowedMs += m_body.size() / m_limits.bytesPerExtraSecond * 1000;
-    const qint64 elapsedMs = Time::nowMs() - m_startMs;
-    if (elapsedMs < allowedMs) {
-        armDeadline(allowedMs - elapsedMs);
-        return;
-    }
     HttpFailure failure;
     failure.code = static_cast<int>(QNetworkReply::TimeoutError);
-    failure.message = QStringLiteral("not done within %1 ms").arg(allowedMs);
+    failure.message = QStringLiteral("not done within %1 ms").arg(m_limits.deadlineMs);
     failure.timedOut = true;
     fail(failure);
 }

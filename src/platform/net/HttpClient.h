@@ -41,17 +41,14 @@ struct HttpFailure {
 // What one request may take in all, by the kind of thing it fetches. A server that sends
 // its reply a few bytes at a time still meets the deadline, and no body grows without end.
 struct HttpLimits {
-    // From the start of the request to its whole body.
-    qint64 deadlineMs = 60'000;
-    // Above 0: every that many body bytes received move the deadline a second later, so
-    // a download that progresses may run longer.
-    qint64 bytesPerExtraSecond = 0;
+    // From the start of the request to its whole body, however the bytes come.
+    qint64 deadlineMs = 30'000;
     // A larger body (announced or received) ends the request as a transport failure.
     qint64 maxBodyBytes = 16 * 1024 * 1024;
 
-    // Texts, and the replies of posts: 60 s in all, 16 MiB.
+    // Texts, and the replies of posts: 30 s in all, 16 MiB.
     static HttpLimits text();
-    // Pictures: 60 s and one more for every 8 KiB received, 64 MiB.
+    // Pictures: 30 s in all, 64 MiB.
     static HttpLimits picture();
 };
 
@@ -119,7 +116,6 @@ private:
     quint64 m_timer = 0;
     quint64 m_deadlineTimer = 0;
     HttpLimits m_limits;
-    qint64 m_startMs = 0;
     QByteArray m_body;
 };
 

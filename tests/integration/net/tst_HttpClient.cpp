@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -95,6 +96,8 @@ class tst_HttpClient : public QObject
 private slots:
     void init()
     {
+        // Every request stops its reply once: a second error report is a fault.
+        QTest::failOnWarning(QRegularExpression(u"must only be called once"_qs));
         m_server = std::make_unique<DevServer>();
         QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
         HttpClient::setTimeoutMs(HttpClient::DefaultTimeoutMs);
@@ -264,25 +267,18 @@ private slots:
         QCOMPARE(clock.pendingCount(), 0);
     }
 
-    // A reply that keeps coming a few bytes at a time ends at the overall deadline: texts
-    // and posts after 60 s in all, pictures later by one second for every 8 KiB received.
+    // A reply that keeps coming a byte a second ends at the overall deadline, 30 s after
+    // the request whatever its kind, however often a byte arrives.
     void overallDeadlineEndsATrickle_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("chunkBytes"); // sent at once and then every 20 s
-        QTest::addColumn<qint64>("endsAtMs");
-        QTest::newRow("text, 10 bytes at a time") << "text" << 10 << qint64(60'000);
-        QTest::newRow("text, 40 KiB at a time") << "text" << 40 * 1024 << qint64(60'000);
-        QTest::newRow("post, 10 bytes at a time") << "post" << 10 << qint64(60'000);
-        QTest::newRow("picture, 10 bytes at a time") << "picture" << 10 << qint64(60'000);
-        // 40 KiB add 5 s: chunks at 0, 20, 40 and 60 s make the deadline 80 s.
-        QTest::newRow("picture, 40 KiB at a time") << "picture" << 40 * 1024 << qint64(80'000);
+        QTest::newRow("text") << "text";
+        QTest::newRow("post") << "post";
+        QTest::newRow("picture") << "picture";
     }
     void overallDeadlineEndsATrickle()
     {
         QFETCH(QString, kind);
-        QFETCH(int, chunkBytes);
-        QFETCH(qint64, endsAtMs);
         ManualClock clock;
         const qint64 start = clock.nowMs();
         ScriptedPeer peer;
@@ -302,14 +298,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(peer.requested(), 10'000);
         peer.send(okHead(10'000'000));
         qint64 sent = 0;
-        while (t.events.count(u"failure"_qs) == 0 && clock.nowMs() - start <= 200'000) {
-            peer.send(QByteArray(chunkBytes, 'a'));
-            sent += chunkBytes;
+        while (t.events.count(u"failure"_qs) == 0 && clock.nowMs() - start <= 60'000) {
+            peer.send("a");
+            ++sent;
             QTRY_COMPARE_WITH_TIMEOUT(request->bodyBytes(), sent, 10'000);
-            clock.advance(20'000);
+            clock.advance(1'000);
         }
         QCOMPARE(t.events, QStringList({"head", "failure"}));
-        QCOMPARE(endedAt, endsAtMs);
+        QCOMPARE(endedAt, qint64(30'000));
+        QCOMPARE(sent, qint64(30));
         QVERIFY(t.failure.timedOut);
         QCOMPARE(t.failure.code, int(QNetworkReply::TimeoutError));
         QVERIFY(!request->isActive());

@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -317,6 +318,7 @@ private slots:
         QTest::addColumn<int>("errorId");
         QTest::newRow("connection refused") << "refused" << 1;
         QTest::newRow("no reply within the time-out") << "timeout" << 4;
+        QTest::newRow("a byte a second: ends at the 30 s deadline") << "trickle" << 4;
         QTest::newRow("cut off mid-body") << "cut" << 2;
         QTest::newRow("body over the cap of a text") << "huge" << 99;
     }
@@ -329,10 +331,14 @@ private slots:
         UncaughtErrors errors;
         bool called = false;
         QString url;
+        QTcpServer trickler;
         if (timeout) {
             platform::HttpClient::setTimeoutMs(1'500);
             QVERIFY(m_server->script(QJsonObject{{"path", "/slow.kvf"}, {"delayMs", 30'000}}));
             url = m_server->url("slow.kvf");
+        } else if (kind == u"trickle") {
+            trickler.listen(QHostAddress::LocalHost, 0);
+            url = QStringLiteral("http://127.0.0.1:%1/trickle.kvf").arg(trickler.serverPort());
         } else if (kind == u"huge") {
             writeUtf8(m_root.filePath("huge.kvf"), QString(16 * 1024 * 1024 + 1, u'a'));
             url = m_server->url("huge.kvf");
@@ -354,6 +360,22 @@ private slots:
         if (timeout) {
             QTRY_COMPARE_WITH_TIMEOUT(m_server->requestsTo("/slow.kvf").size(), 1, 10'000);
             clock.advance(1'499);
+            QVERIFY(errors.messages.isEmpty());
+            clock.advance(1);
+        }
+        if (kind == u"trickle") {
+            // The server answers at once and then sends one byte of the body a second.
+            QTRY_VERIFY_WITH_TIMEOUT(trickler.hasPendingConnections(), 10'000);
+            QTcpSocket* peer = trickler.nextPendingConnection();
+            QByteArray request;
+            QTRY_VERIFY_WITH_TIMEOUT((request += peer->readAll()).contains("\r\n\r\n"), 10'000);
+            peer->write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\n");
+            for (int second = 1; second <= 30; ++second) {
+                QVERIFY2(errors.messages.isEmpty(), qPrintable(QString::number(second)));
+                peer->write("a");
+                QTRY_COMPARE_WITH_TIMEOUT(peer->bytesToWrite(), qint64(0), 10'000);
+                clock.advance(second < 30 ? 1'000 : 999);
+            }
             QVERIFY(errors.messages.isEmpty());
             clock.advance(1);
         }
