@@ -58,6 +58,10 @@ inline qint64 chunkDurationMs(const AudioChunk& chunk)
 }
 
 // Decoded sound waits for the presenter rather than being dropped: room for this much.
+// The largest picture decoded, in pixels (4096 x 4096): a stream declaring more is refused
+// before its memory is taken.
+constexpr qint64 kMaxVideoPixels = qint64(4096) * 4096;
+
 constexpr qsizetype kAudioQueueCapacity = 4096;
 constexpr qint64 kAudioQueueBudgetMs = 20000;
 

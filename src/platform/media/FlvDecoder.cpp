@@ -1,5 +1,7 @@
 #include "platform/media/FlvDecoder.h"
 
+#include <QSize>
+
 namespace platform {
 
 namespace {
@@ -29,6 +31,40 @@ constexpr int kFlvRates[4] = {5512, 11025, 22050, 44100};
 const uchar* bytes(const QByteArray& b)
 {
     return reinterpret_cast<const uchar*>(b.constData());
+}
+
+// The picture size a Sorenson Spark picture header declares (0 x 0 when unreadable):
+// start code (17 bits), version (5), picture number (8), then a size code (3) naming a
+// fixed size or one given in 8 or 16 bits a side.
+QSize sparkPictureSize(const QByteArray& body, qsizetype at)
+{
+    qsizetype bit = at * 8;
+    const qsizetype end = body.size() * 8;
+    const auto take = [&](int count) -> int {
+        if (bit + count > end)
+            return -1;
+        int value = 0;
+        for (int i = 0; i < count; ++i, ++bit)
+            value = value << 1 | ((uchar(body[bit / 8]) >> (7 - bit % 8)) & 1);
+        return value;
+    };
+    if (take(17) != 1 || take(5) < 0 || take(8) < 0)
+        return {};
+    static constexpr int fixed[][2] = {{352, 288}, {176, 144}, {128, 96}, {320, 240}, {160, 120}};
+    const int code = take(3);
+    if (code == 0 || code == 1) {
+        const int w = take(code == 0 ? 8 : 16);
+        const int h = take(code == 0 ? 8 : 16);
+        return w < 0 || h < 0 ? QSize() : QSize(w, h);
+    }
+    if (code >= 2 && code <= 6)
+        return QSize(fixed[code - 2][0], fixed[code - 2][1]);
+    return {};
+}
+
+bool fitsDecoder(const QSize& size)
+{
+    return qint64(size.width()) * size.height() <= kMaxVideoPixels;
 }
 
 } // namespace
@@ -71,6 +107,8 @@ bool FlvDecoder::open(Stream& stream, int codecId, const QByteArray& extradata, 
             av_channel_layout_default(&context->ch_layout, channels);
     } else {
         context->thread_count = 4;
+        // The decoder refuses larger pictures before it allocates them.
+        context->max_pixels = kMaxVideoPixels;
     }
     if (avcodec_open2(context.get(), codec, nullptr) < 0)
         return false;
@@ -91,6 +129,10 @@ void FlvDecoder::decodeVideo(qint64 timestampMs, const QByteArray& body, const F
     qint64 pts = timestampMs;
     switch (codec) {
     case kVideoSpark:
+        // A huge declared picture costs its whole memory and time before its data is
+        // even read: it is dropped unseen.
+        if (!fitsDecoder(sparkPictureSize(body, 1)))
+            return;
         if (!open(m_video, AV_CODEC_ID_FLV1, {}))
             return;
         break;

@@ -110,6 +110,8 @@ struct HlsPlayer::Worker
         if (!c || avcodec_parameters_to_context(c.get(), stream->codecpar) < 0)
             return {};
         c->pkt_timebase = stream->time_base;
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            c->max_pixels = kMaxVideoPixels;
         if (avcodec_open2(c.get(), codec, nullptr) < 0)
             return {};
         return c;

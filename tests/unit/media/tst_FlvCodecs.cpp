@@ -19,6 +19,35 @@ QByteArray tone(int count, double frequency, int amplitude, qint64 offset = 0)
     return samples;
 }
 
+// A Spark key frame tag whose picture header declares width x height (custom sizes in 16
+// bits), followed by filler macroblock data.
+QByteArray sparkKeyFrame(int width, int height, int fillerBytes)
+{
+    QByteArray bits;
+    const auto put = [&](quint32 value, int count) {
+        for (int i = count - 1; i >= 0; --i)
+            bits.append((value >> i) & 1 ? '1' : '0');
+    };
+    put(1, 17);      // picture start code
+    put(0, 5);       // version
+    put(0, 8);       // picture number
+    put(1, 3);       // custom size, 16 bits a side
+    put(quint32(width), 16);
+    put(quint32(height), 16);
+    put(0, 2);       // intra picture
+    put(0, 1);       // deblocking off
+    put(5, 5);       // quantiser
+    put(0, 1);       // no extra information
+    QByteArray body(1, char(0x12)); // key frame, Sorenson Spark
+    for (qsizetype i = 0; i < bits.size(); i += 8) {
+        const QByteArray byte = bits.mid(i, 8).leftJustified(8, '0');
+        body.append(char(byte.toUInt(nullptr, 2)));
+    }
+    for (int i = 0; i < fillerBytes; ++i)
+        body.append(char(0x5a ^ (i * 37)));
+    return body;
+}
+
 } // namespace
 
 class tst_FlvCodecs : public QObject
@@ -34,6 +63,8 @@ private slots:
     void alawRoundTripKeepsTheSignal();
     void malformedTagsAreDropped_data();
     void malformedTagsAreDropped();
+    void oversizedPicturesAreDroppedUndecoded_data();
+    void oversizedPicturesAreDroppedUndecoded();
 };
 
 void tst_FlvCodecs::qualityMapsToQuantiser_data()
@@ -200,6 +231,40 @@ void tst_FlvCodecs::malformedTagsAreDropped()
     decoder.decodeVideo(1000, encoder.encodeVideo(SyntheticVideoSource::pattern({120, 90}, 0)),
                         [&](VideoFrame&& f) { good += f.picture.size() == QSize(120, 90); });
     QCOMPARE(good, 1);
+}
+
+void tst_FlvCodecs::oversizedPicturesAreDroppedUndecoded_data()
+{
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("13920 x 16419 in 2.9 KB") << QSize(13920, 16419) << false;
+    QTest::newRow("4097 x 4096") << QSize(4097, 4096) << false;
+    QTest::newRow("8192 x 2049") << QSize(8192, 2049) << false;
+    QTest::newRow("4096 x 4096, the largest") << QSize(4096, 4096) << true;
+    QTest::newRow("640 x 480") << QSize(640, 480) << true;
+}
+
+// A picture of more than 4096 x 4096 pixels never reaches the decoder, so neither its time
+// nor its memory is spent; the stream goes on with the next picture that fits.
+void tst_FlvCodecs::oversizedPicturesAreDroppedUndecoded()
+{
+    QFETCH(QSize, declared);
+    QFETCH(bool, decoded);
+    FlvDecoder decoder;
+    QList<QSize> out;
+    const auto sink = [&](VideoFrame&& f) { out << f.picture.size(); };
+    decoder.decodeVideo(0, sparkKeyFrame(declared.width(), declared.height(), 2900), sink);
+    decoder.decodeVideo(40, sparkKeyFrame(declared.width(), declared.height(), 2900), sink);
+    if (decoded)
+        QVERIFY(!out.isEmpty() && out.first() == declared);
+    else
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1 pictures").arg(out.size())));
+    QCOMPARE(decoder.videoCodecName().isEmpty(), !decoded);
+    FlvEncoder encoder;
+    QVERIFY(encoder.openVideo(120, 90, 8, 8, 80));
+    out.clear();
+    decoder.decodeVideo(1000, encoder.encodeVideo(SyntheticVideoSource::pattern({120, 90}, 0)), sink);
+    QCOMPARE(out, QList<QSize>({QSize(120, 90)}));
 }
 
 QTEST_GUILESS_MAIN(tst_FlvCodecs)
