@@ -1,5 +1,7 @@
 #include "NginxRtmp.h"
 
+#include "devserver/LoopbackPort.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QEventLoop>
@@ -13,14 +15,6 @@
 #include <QUrl>
 
 namespace {
-
-quint16 freePort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return server.serverPort();
-}
 
 bool portAccepts(quint16 port)
 {
@@ -139,15 +133,39 @@ bool NginxRtmp::start()
         m_error = QStringLiteral("no temporary folder");
         return false;
     }
-    if (m_rtmpPort == 0) {
-        m_rtmpPort = freePort();
-        m_httpPort = freePort();
-        while (m_httpPort == m_rtmpPort)
-            m_httpPort = freePort();
+    // The first start picks the ports and takes others when one is taken before nginx binds
+    // it; a start after kill() keeps them, as a restarted server would, and only waits for
+    // them to be free again.
+    const bool pickPorts = m_rtmpPort == 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (pickPorts) {
+            m_rtmpPort = loopback::unusedPort();
+            do
+                m_httpPort = loopback::unusedPort();
+            while (m_httpPort == m_rtmpPort);
+        }
+        switch (launch()) {
+        case Launch::Up:
+            return true;
+        case Launch::PortTaken:
+            if (!pickPorts)
+                QThread::msleep(200);
+            continue;
+        case Launch::Failed:
+            return false;
+        }
     }
+    m_error = QStringLiteral("nginx found its ports taken 20 times: ") + m_error;
+    return false;
+}
+
+NginxRtmp::Launch NginxRtmp::launch()
+{
     if (!writeConfig())
-        return false;
+        return Launch::Failed;
     kill();
+    QFile::remove(m_dir.filePath(QStringLiteral("logs/startup.log")));
+    QFile::remove(m_dir.filePath(QStringLiteral("logs/error.log")));
     m_nginx = std::make_unique<QProcess>();
     m_nginx->setProcessChannelMode(QProcess::MergedChannels);
     m_nginx->start(QStringLiteral("nginx"),
@@ -155,23 +173,26 @@ bool NginxRtmp::start()
                     "-c", m_dir.filePath(QStringLiteral("nginx.conf"))});
     if (!m_nginx->waitForStarted(5000)) {
         m_error = QStringLiteral("nginx did not start: ") + m_nginx->errorString();
-        return false;
+        return Launch::Failed;
     }
     const QDeadlineTimer deadline(10000);
     while (!deadline.hasExpired()) {
         if (m_nginx->state() == QProcess::NotRunning) {
-            QFile log(m_dir.filePath(QStringLiteral("logs/error.log")));
-            log.open(QIODevice::ReadOnly);
-            m_error = QStringLiteral("nginx ended: ") + QString::fromUtf8(m_nginx->readAll())
-                + QString::fromUtf8(log.readAll().right(2000));
-            return false;
+            QString logs = QString::fromUtf8(m_nginx->readAll());
+            for (const char* name : {"logs/startup.log", "logs/error.log"}) {
+                QFile log(m_dir.filePath(QString::fromLatin1(name)));
+                if (log.open(QIODevice::ReadOnly))
+                    logs += QString::fromUtf8(log.readAll().right(2000));
+            }
+            m_error = QStringLiteral("nginx ended: ") + logs;
+            return logs.contains(QStringLiteral("Address already in use")) ? Launch::PortTaken : Launch::Failed;
         }
         if (portAccepts(m_rtmpPort) && portAccepts(m_httpPort))
-            return true;
+            return Launch::Up;
         QThread::msleep(50);
     }
     m_error = QStringLiteral("nginx did not open its ports in time");
-    return false;
+    return Launch::Failed;
 }
 
 void NginxRtmp::kill()

@@ -68,6 +68,8 @@ public:
     static bool ffmpeg(const QStringList& args, int timeoutMs = 60000, QString* errorOutput = nullptr);
 
 private:
+    enum class Launch { Up, PortTaken, Failed };
+    Launch launch();
     bool writeConfig();
     QString fetchStat() const;
 

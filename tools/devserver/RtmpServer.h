@@ -78,4 +78,5 @@ private:
 // Starts the RTMP server and the control listener of its shared objects, printing
 // "RTMP_PORT=<n>" and "SO_CONTROL_PORT=<n>". Null when a port cannot be bound.
 class RtmpServices;
-std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort);
+// Port 0 picks one outside the ephemeral range (see LoopbackPort.h); boundPort tells which.
+std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort, quint16* boundPort = nullptr);

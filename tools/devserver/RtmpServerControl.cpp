@@ -5,6 +5,8 @@
 
 #include "RtmpServer.h"
 
+#include "LoopbackPort.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
@@ -92,10 +94,13 @@ void drop(RtmpServer& rtmp, const httplib::Request& req, httplib::Response& res)
 
 } // namespace
 
-std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort)
+std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort, quint16* boundPort)
 {
     auto services = std::make_shared<RtmpServices>();
-    if (!services->rtmp.listen(rtmpPort)) {
+    const bool bound = rtmpPort != 0
+        ? services->rtmp.listen(rtmpPort)
+        : loopback::bindSomePort([&services](quint16 port) { return services->rtmp.listen(port); }) != 0;
+    if (!bound) {
         std::fprintf(stderr, "devserver: cannot bind the RTMP port\n");
         return nullptr;
     }
@@ -113,6 +118,8 @@ std::shared_ptr<RtmpServices> startRtmpServices(quint16 rtmpPort)
         return nullptr;
     }
     services->thread = std::thread([s = services.get()] { s->control.listen_after_bind(); });
+    if (boundPort)
+        *boundPort = services->rtmp.port();
     std::printf("RTMP_PORT=%d\n", int(services->rtmp.port()));
     std::printf("SO_CONTROL_PORT=%d\n", services->controlPort);
     std::fflush(stdout);

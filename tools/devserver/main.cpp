@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-#include <QTcpServer>
 
 #include <csignal>
 #include <cstdio>
@@ -161,12 +160,13 @@ int main(int argc, char** argv)
 
     if (!options.lecturerScript.isEmpty() && options.rtmpPort < 0)
         options.rtmpPort = 0;
-    if (options.rtmpPort == 0) {
-        // The served texts and the lecturer need the media port before the server starts.
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
+    // The RTMP server binds first: the served texts and the lecturer name its port.
+    std::shared_ptr<RtmpServices> rtmp;
+    if (options.rtmpPort >= 0) {
+        quint16 bound = 0;
+        if (!(rtmp = startRtmpServices(quint16(options.rtmpPort), &bound)))
             return 1;
-        options.rtmpPort = probe.serverPort();
+        options.rtmpPort = bound;
     }
     options.http.rtmpPort = options.rtmpPort;
     options.http.mediaPort = options.mediaPort;
@@ -188,9 +188,6 @@ int main(int argc, char** argv)
     }
     std::printf("LESSON_PORT=%d\n", lessons.port());
     std::fflush(stdout);
-    std::shared_ptr<RtmpServices> rtmp;
-    if (options.rtmpPort >= 0 && !(rtmp = startRtmpServices(quint16(options.rtmpPort))))
-        return 1;
     if (!options.lecturerScript.isEmpty()) {
         lecturer.setBases(QStringLiteral("http://127.0.0.1:%1/").arg(http->port()),
                           QStringLiteral("http://127.0.0.1:%1/").arg(lessons.port()),

@@ -11,13 +11,16 @@
 #include "screens/lesson/OnDemandPlayback.h"
 
 #include "platform/store/LocalStore.h"
+#include "platform/time/Guard.h"
 #include "shell/core/CommonHelper.h"
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
 #include "shell/login/LoginInfo.h"
+#include "shell/login/ServiceListLogic.h"
 #include "support/RecordedVideo.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,24 +42,48 @@ struct RecordedFixture {
         Const::loadSettings({"--service-root=" + video.server->url()});
         return true;
     }
-    // Per test: the shell with the student of loginId signed in (the roster knows
-    // "student01"); the test registers the screen kind it opens.
+    // Per test: the shell with the student of loginId signed in as the app signs in (the
+    // service list read for the web application's endpoints, a session of the student; the
+    // roster knows "student01"); the test registers the screen kind it opens. An error no
+    // screen handled fails the test at tearDown.
     void setUp(const QString& loginId = QStringLiteral("student01"))
     {
         fx.setUp();
         SystemParams::reset();
         CommonHelper::setUrlStartInfo(nullptr);
         platform::LocalStore::setFolder(stores.filePath(QStringLiteral("stores")));
+        uncaught.clear();
+        platform::setUncaughtHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                uncaught << QString::fromUtf8(error.what());
+            } catch (...) {
+                uncaught << QStringLiteral("an error of unknown type");
+            }
+        });
+        ServiceListLogic serviceList;
+        bool listRead = false;
+        serviceList.readServiceList(QStringLiteral("webAppURL"), [&listRead] { listRead = true; });
+        QVERIFY2(waitFor([&listRead] { return listRead; }, 10000), "the service list was not read");
+        QVERIFY(!SystemParams::SessionUrl().isEmpty());
         signIn(loginId);
     }
-    void tearDown() { fx.tearDown(); }
+    void tearDown()
+    {
+        fx.tearDown();
+        platform::setUncaughtHandler({});
+        QVERIFY2(uncaught.isEmpty(), qPrintable(uncaught.join(QStringLiteral(" / "))));
+    }
     // Signs in another student than setUp's.
     static void signIn(const QString& loginId)
     {
         LoginInfo session;
         session.setLoginId(loginId);
+        session.setSessionId(QStringLiteral("session-") + loginId);
         SystemParams::setLoginInfo(session);
     }
+    QStringList uncaught;
 
     bool waitFor(const std::function<bool()>& done, int ms = 30000)
     {

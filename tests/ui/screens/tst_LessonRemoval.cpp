@@ -154,8 +154,15 @@ private slots:
         // A board picture hangs for a while before it is served.
         QVERIFY(m_server->script(QJsonObject{
             {"path", "/contents/sample01/WBLib/board2.jpg"}, {"delayMs", 3000}, {"serve", true}}));
+        const QString setup = QStringLiteral("/MPLQmodules/setupConfigurations/live01.kvf");
+        if (step == "setup")
+            QVERIFY(m_server->script(QJsonObject{{"path", setup}, {"delayMs", 3000}, {"serve", true}}));
         QPointer<LessonViewController> c = open();
         QVERIFY(c);
+        // Left once the server has the request: one still on its way would be counted as
+        // coming after the screen.
+        if (step == "setup")
+            QTRY_VERIFY_WITH_TIMEOUT(!m_server->requestsTo(setup).isEmpty(), 10000);
         if (step == "pictures")
             QTRY_VERIFY_WITH_TIMEOUT(c->scHelper() && !m_server->requestsTo("/contents/sample01/WBLib/board2.jpg").isEmpty(),
                                      10000);

@@ -289,15 +289,18 @@ private slots:
     // The chosen state is kept: the next lesson screen opens in it.
     void nextScreenOpensInTheKeptState()
     {
-        LessonViewController* c = open();
+        QPointer<LessonViewController> c = open();
         c->changeState();
         QCOMPARE(c->currentState(), QString("state4_3"));
         ViewHelper::gotoPrevView(platform::Transition::immediate());
         flushDeletes();
+        // The first screen is gone; its address may be handed to the next one, so only the
+        // guard tells them apart.
+        QVERIFY(!c);
         ViewHelper::gotoNextView(LessonViewController::KIND, QVariantMap{{"playMode", "#live"}, {"classID", "live01"}},
                                  {}, platform::Transition::immediate());
         auto* next = qobject_cast<LessonViewController*>(ViewHelper::nowController());
-        QVERIFY(next && next != c);
+        QVERIFY(next);
         QCOMPARE(next->view()->state(), QString("state4_3"));
         QCOMPARE(itemOf(next, "areaReady")->y(), next->stageLayout().readyY);
     }
