@@ -849,7 +849,7 @@ void LectureLogic::reverseStudentMovie(QObject* surface, int mode)
 QList<QRectF> LectureLogic::createRectList(const QRectF& full, double x, double y, double width, double height)
 {
     const double sx = std::trunc((full.x() - x) / 3);
-    const double sy = std::trunc((0 - y) / 3);
+    const double sy = std::trunc((full.y() - y) / 3);
     const double sw = std::trunc((full.width() - width) / 3);
     const double sh = std::trunc((full.height() - height) / 3);
     return {QRectF(x, y, width, height), QRectF(x + sx, y + sy, width + sw, height + sh),
@@ -861,13 +861,18 @@ void LectureLogic::resizeLiveVideo(QObject* video, const QRectF& rect, double of
     if (!video)
         return;
     const bool mirrored = platform::Controls::get(video, "mirrored").toBool();
+    const double y = std::max(0.0, rect.y() - offset);
     if (container) {
         setNumberProperty(container, "x", rect.x());
-        setNumberProperty(container, "y", std::max(0.0, rect.y() - offset));
+        setNumberProperty(container, "y", y);
+    } else {
+        // Without a holder the video itself takes the place.
+        setNumberProperty(video, "x", rect.x());
+        setNumberProperty(video, "y", y);
     }
     setNumberProperty(video, "width", rect.width());
     setNumberProperty(video, "height", rect.height());
-    if (mirrored)
+    if (mirrored && container)
         setNumberProperty(video, "x", 0);
 }
 

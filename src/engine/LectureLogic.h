@@ -98,8 +98,9 @@ public:
     static void reverseVideo(QObject* surface, int mode);
     static void reverseStudentMovie(QObject* surface, int mode);
     static QList<QRectF> createRectList(const QRectF& full, double x, double y, double width, double height);
-    // Sizes the video to rect and moves its container to rect's corner, offset up but not
-    // above 0; a mirrored video goes back to its container's left edge.
+    // Sizes the video to rect and moves its container (without one, the video) to rect's
+    // corner, offset up but not above 0; a mirrored video in a container goes back to the
+    // container's left edge (the surface mirrors itself in place).
     static void resizeLiveVideo(QObject* video, const QRectF& rect, double offset, QObject* container);
 
     // --- Snapshots, response graph and upload archive ---

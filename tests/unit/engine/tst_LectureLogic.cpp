@@ -663,36 +663,66 @@ private slots:
         LectureLogic::reverseStudentMovie(nullptr, 1); // no surface: nothing
     }
 
+    // Steps of a third of each difference, cut toward zero, from the normal rectangle to
+    // the full one, in every coordinate.
+    void videoRectangles_data()
+    {
+        QTest::addColumn<QRectF>("full");
+        QTest::addColumn<QRectF>("normal");
+        QTest::addColumn<QRectF>("third");
+        QTest::addColumn<QRectF>("twoThirds");
+        // x 30, y -16, w 204, h 153.
+        QTest::newRow("full at the top") << QRectF(100, 0, 933, 700) << QRectF(10, 50, 320, 240)
+                                         << QRectF(40, 34, 524, 393) << QRectF(70, 18, 728, 546);
+        // y steps from the full rectangle's y: (20 - 50) / 3 = -10.
+        QTest::newRow("full lower down") << QRectF(100, 20, 933, 700) << QRectF(10, 50, 320, 240)
+                                         << QRectF(40, 40, 524, 393) << QRectF(70, 30, 728, 546);
+        // 146 / 3 = 48.67 is cut to 48.
+        QTest::newRow("full below the normal") << QRectF(173, 196, 933, 504) << QRectF(0, 50, 440, 330)
+                                               << QRectF(57, 98, 604, 388) << QRectF(114, 146, 768, 446);
+    }
     void videoRectangles()
     {
-        const QRectF full(100, 0, 933, 700);
-        const QList<QRectF> r = LectureLogic::createRectList(full, 10, 50, 320, 240);
+        QFETCH(QRectF, full);
+        QFETCH(QRectF, normal);
+        const QList<QRectF> r = LectureLogic::createRectList(full, normal.x(), normal.y(), normal.width(), normal.height());
         QCOMPARE(r.size(), 4);
-        QCOMPARE(r[0], QRectF(10, 50, 320, 240));
-        // Steps of a third of each difference, cut toward zero: x 30, y -16, w 204, h 153.
-        QCOMPARE(r[1], QRectF(40, 34, 524, 393));
-        QCOMPARE(r[2], QRectF(70, 18, 728, 546));
+        QCOMPARE(r[0], normal);
+        QTEST(r[1], "third");
+        QTEST(r[2], "twoThirds");
         QCOMPARE(r[3], full);
     }
 
+    // The container, or without one the video itself, goes to the rectangle's corner less
+    // the offset (not above 0); the video takes the rectangle's size and keeps its mirror.
+    void videoPlacement_data()
+    {
+        QTest::addColumn<bool>("withContainer");
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<QRectF>("rect");
+        QTest::addColumn<QPointF>("containerAt");
+        QTest::addColumn<QPointF>("videoAt");
+        QTest::newRow("container, mirrored, above the offset")
+            << true << true << QRectF(20, 30, 640, 480) << QPointF(20, 0) << QPointF(0, 7);
+        QTest::newRow("container, unmirrored") << true << false << QRectF(0, 80, 320, 240) << QPointF(0, 30) << QPointF(5, 7);
+        QTest::newRow("no container") << false << false << QRectF(20, 80, 320, 240) << QPointF(0, 0) << QPointF(20, 30);
+        QTest::newRow("no container, mirrored, above the offset")
+            << false << true << QRectF(173, 0, 933, 700) << QPointF(0, 0) << QPointF(173, 0);
+    }
     void videoPlacement()
     {
+        QFETCH(bool, withContainer);
+        QFETCH(bool, mirrored);
+        QFETCH(QRectF, rect);
         platform::VideoSurface video;
-        video.setMirrored(true);
-        video.setX(640);
+        video.setMirrored(mirrored);
+        video.setPosition(QPointF(5, 7));
         QQuickItem box;
-        LectureLogic::resizeLiveVideo(&video, QRectF(20, 30, 640, 480), 50, &box);
-        QCOMPARE(box.x(), 20.0);
-        QCOMPARE(box.y(), 0.0); // 30 - 50, but not below 0
-        QCOMPARE(video.width(), 640.0);
-        QCOMPARE(video.height(), 480.0);
-        QVERIFY(video.mirrored());
-        QCOMPARE(video.x(), 0.0);
-        video.setMirrored(false);
-        video.setX(5);
-        LectureLogic::resizeLiveVideo(&video, QRectF(0, 80, 320, 240), 50, &box);
-        QCOMPARE(box.y(), 30.0);
-        QCOMPARE(video.x(), 5.0);
+        LectureLogic::resizeLiveVideo(&video, rect, 50, withContainer ? &box : nullptr);
+        QTEST(box.position(), "containerAt");
+        QTEST(video.position(), "videoAt");
+        QCOMPARE(video.size(), rect.size());
+        QCOMPARE(video.mirrored(), mirrored);
     }
 
     // ---- response graph ----
