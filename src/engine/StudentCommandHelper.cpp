@@ -21,6 +21,7 @@
 
 #include <QImage>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 
 #include <algorithm>
 
@@ -1105,18 +1106,18 @@ void StudentCommandHelper::parseAndExecMessage(const QString& text, int writingD
     QVariantList messages = CommandParser::createMsgList(text);
     if (kind == SlotKind::Canvas) {
         // A student's slot may show chat and announce an entry, nothing more; and it never
-        // speaks for the lecturer, whose chat lines start and end the lesson.
+        // speaks for the lecturer: a line it names "koushi" is an ordinary line, without
+        // the lecturer's effects (the screen asks inStudentText()).
         QVariantList allowed;
         for (const QVariant& m : std::as_const(messages)) {
-            const QString handler = handlerName(QVariantMap{{kDataList, m}});
-            if (!canvasSlotHandlers().contains(handler))
-                continue;
-            const QString name = CommandParser::unquoted(m.toMap().value(kData).toMap().value(QStringLiteral("#name")).toString());
-            if (handler != u"do_getcurrentstatus" && name == kKoushi)
-                continue;
-            allowed.append(m);
+            if (canvasSlotHandlers().contains(handlerName(QVariantMap{{kDataList, m}})))
+                allowed.append(m);
         }
-        messages = allowed;
+        if (allowed.isEmpty())
+            return;
+        const QScopedValueRollback<bool> student(m_studentText, true);
+        execMsgList(allowed);
+        return;
     }
     if (messages.isEmpty())
         return;

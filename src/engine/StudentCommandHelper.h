@@ -57,6 +57,9 @@ public:
 
     // The channel's first-synchronisation flag.
     bool initMode() const;
+    // True while a text from a student's slot runs: a sender name "koushi" in it is not the
+    // lecturer's.
+    bool inStudentText() const { return m_studentText; }
     // Replays the first-synchronisation record and empties it.
     void initDrawLines();
     void canvas_all_erase();
@@ -200,6 +203,7 @@ private:
     void sendResponseMsg();
 
     bool m_replays = false;
+    bool m_studentText = false;
     bool m_inkHeld = false;
     std::unique_ptr<LessonViewInfo> m_fallbackInfo;
     QHash<QString, DrawItem*> m_drawCtrls;

@@ -27,6 +27,8 @@
 #include <QMetaProperty>
 #include <QQuickItem>
 
+#include <algorithm>
+
 namespace {
 
 platform::Scheduler& scheduler()
@@ -417,8 +419,16 @@ void CommonLessonController::showMsgNoUse(QObject* anchor, int offset)
     QObject* notice = noUseTimerObject();
     if (!notice || !anchor || m_removed)
         return;
-    setCtl(notice, "x", anchor->property("x"));
-    setCtl(notice, "y", anchor->property("y").toDouble() + offset);
+    double x = anchor->property("x").toDouble();
+    double y = anchor->property("y").toDouble() + offset;
+    // Kept inside what its parent shows, so that it is seen wherever its anchor lies.
+    if (auto* placed = qobject_cast<QQuickItem*>(notice); placed && placed->parentItem()) {
+        const QQuickItem* parent = placed->parentItem();
+        x = std::clamp(x, 0.0, std::max(0.0, parent->width() - placed->width()));
+        y = std::clamp(y, 0.0, std::max(0.0, parent->height() - placed->height()));
+    }
+    setCtl(notice, "x", x);
+    setCtl(notice, "y", y);
     setCtl(notice, "visible", true);
     scheduler().cancel(m_noUseTimer);
     m_noUseTimer = scheduler().startOnce(NO_USE_TIMER, [this] { noUseTimerEvent(); }, this);

@@ -20,6 +20,7 @@ Item {
     signal targetCommitted(int index)
     signal targetListTapped()
     signal chatListTapped()
+    signal inputTapped()
 
     clip: true
 
@@ -45,12 +46,15 @@ Item {
                 id: lblSendTo
                 objectName: "lblSendTo"
                 anchors.fill: parent
-                anchors.leftMargin: 8
-                anchors.rightMargin: 24
+                anchors.leftMargin: 6
+                anchors.rightMargin: 20
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
                 color: "#ffffff"
+                // A target's id shows whole: the text shrinks to the label's width.
                 font.pixelSize: 14
+                fontSizeMode: Text.HorizontalFit
+                minimumPixelSize: 8
                 verticalAlignment: Text.AlignVCenter
             }
             Label {
@@ -89,6 +93,7 @@ Item {
                 width: grpSendMsg.width - sendExec.width - 18
                 height: 40
                 font.pixelSize: 15
+                onPressed: areaChat.inputTapped()
                 Keys.onReturnPressed: areaChat.enterPressed()
                 Keys.onEnterPressed: areaChat.enterPressed()
             }

@@ -15,11 +15,11 @@ LessonChat::LessonChat(LessonViewInfo* info, LectureLogic* logic, ChatListModel*
 {
 }
 
-LessonChat::Action LessonChat::classify(const QString& name, const QString& msg, bool initMode)
+LessonChat::Action LessonChat::classify(const QString& name, const QString& msg, bool initMode, bool studentSlot)
 {
     if (msg == Const::CHAT_SPECIAL_ALIVE)
         return Action::Drop;
-    const bool lecturer = name == Const::CHAT_KOUSHI_STRING;
+    const bool lecturer = !studentSlot && name == Const::CHAT_KOUSHI_STRING;
     if (lecturer && msg == Const::CHAT_SPECIAL_START_LESSON)
         return Action::StartLesson;
     if (lecturer && msg == Const::CHAT_SPECIAL_END_LESSON && !initMode)
@@ -49,7 +49,7 @@ void LessonChat::addChatMsg(const QString& name, const QString& msg, bool own, c
 {
     Q_UNUSED(own);
     const bool initMode = hook(m_hooks.initMode);
-    switch (classify(name, msg, initMode)) {
+    switch (classify(name, msg, initMode, hook(m_hooks.studentSlot))) {
     case Action::Drop:
         return;
     case Action::StartLesson:

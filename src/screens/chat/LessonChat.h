@@ -30,8 +30,9 @@ public:
         ShowLine,       // an ordinary line: tally, response bars, shown
     };
     // The first rule that applies to a text from name; initMode: the command channel is in
-    // its first synchronisation.
-    static Action classify(const QString& name, const QString& msg, bool initMode);
+    // its first synchronisation; studentSlot: the text came from a student's slot, where
+    // the name "koushi" is not the lecturer.
+    static Action classify(const QString& name, const QString& msg, bool initMode, bool studentSlot = false);
     // The four-choice answer of a text: "1" to "4" for a text starting with that digit and a
     // full stop, else empty.
     static QString choiceOf(const QString& text);
@@ -39,6 +40,7 @@ public:
     struct Hooks {
         std::function<bool()> initMode;   // absent: never in the first synchronisation
         std::function<bool()> seeking;    // an on-demand seek is in progress
+        std::function<bool()> studentSlot; // the text being handled came from a student's slot
         std::function<bool()> freeSpace;  // a free-space lesson
         std::function<void()> eraseBoards;
         std::function<void()> checkSession;

@@ -41,13 +41,19 @@ Item {
                     onClicked: areaSelection.itemTapped(choice.index + 1)
                 }
             }
+            // The percentage on a light chip of its own: readable on every board colour.
             Label {
                 objectName: "labelSelection" + (choice.index + 1)
                 x: item.x + item.width + 10
-                y: item.height
+                y: item.height - 4
                 text: "0%"
                 color: "#1e2328"
                 font.pixelSize: 14
+                leftPadding: 5
+                rightPadding: 5
+                topPadding: 1
+                bottomPadding: 1
+                background: Rectangle { color: "#f4f6f8"; radius: 3 }
             }
             Rectangle {
                 objectName: "graphSelection" + (choice.index + 1)

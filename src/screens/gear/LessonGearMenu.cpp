@@ -6,6 +6,8 @@
 #include <QHash>
 #include <QVariantMap>
 
+#include <algorithm>
+
 QVariantList LessonGearMenu::entries(const QString& playMode, bool videoPlays, bool chatHidden)
 {
     QVariantList list = StudentCommandHelper::makeLessonConfigMenuList(playMode, videoPlays, chatHidden);
@@ -19,6 +21,12 @@ QVariantList LessonGearMenu::entries(const QString& playMode, bool videoPlays, b
 int LessonGearMenu::height(const QString& playMode)
 {
     return playMode == u"#od" ? HEIGHT_ONDEMAND : HEIGHT_LIVE;
+}
+
+int LessonGearMenu::fittingHeight(const QString& playMode, int count, double room)
+{
+    const int all = LIST_HEADER_HEIGHT + count * LIST_ENTRY_HEIGHT;
+    return std::max(0, std::min(std::max(height(playMode), all), int(room)));
 }
 
 LessonGearMenu::Action LessonGearMenu::actionOf(const QString& data)

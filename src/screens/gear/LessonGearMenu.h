@@ -17,6 +17,12 @@ inline constexpr int HEIGHT_LIVE = 310;
 QVariantList entries(const QString& playMode, bool videoPlays, bool chatHidden);
 // The callout's height: taller in on-demand lessons, which have two entries more.
 int height(const QString& playMode);
+// The gear menu list's header and entry heights (MenuCalloutView.qml).
+inline constexpr int LIST_HEADER_HEIGHT = 42;
+inline constexpr int LIST_ENTRY_HEIGHT = 60;
+// A height that shows every one of count entries without scrolling, at least the play
+// mode's height, at most room (what the screen has below the gear image).
+int fittingHeight(const QString& playMode, int count, double room);
 
 enum class Action {
     None,

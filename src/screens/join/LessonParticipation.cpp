@@ -492,13 +492,36 @@ void LessonParticipation::rearrange(const QString& state, int held)
         if (!order.contains(tile))
             order.append(tile);
     }
+    // The offsets count in the strip's frame: the tiles stand at the head of its column or
+    // at the right end of its row, whichever parent holds them.
+    auto* strip = qobject_cast<QQuickItem*>(control(QStringLiteral("areaReady")));
     for (qsizetype k = 0; k < order.size() && k < a.positions.size(); ++k) {
         QQuickItem* v = order.at(k) ? order.at(k)->view() : nullptr;
         if (!v)
             continue;
-        const QPointF p = TileArrangement::place(a.positions.at(k), QSizeF(MOVIE_WIDTH, MOVIE_HEIGHT), parentSize(v));
-        v->setPosition(p);
+        QRectF frame(QPointF(0, 0), parentSize(v));
+        if (strip && v->parentItem())
+            frame = strip->mapRectToItem(v->parentItem(), QRectF(0, 0, strip->width(), strip->height()));
+        const QPointF p = TileArrangement::place(a.positions.at(k), QSizeF(MOVIE_WIDTH, MOVIE_HEIGHT), frame.size());
+        v->setPosition(frame.topLeft() + p);
     }
+    placeZoom();
+}
+
+void LessonParticipation::placeZoom()
+{
+    // The zoomed video lies over the board, where the board is.
+    auto* container = qobject_cast<QQuickItem*>(control(QStringLiteral("studentCameraContainer")));
+    auto* area = qobject_cast<QQuickItem*>(control(QStringLiteral("areaActive")));
+    if (!m_zoomedTile || !container || !area)
+        return;
+    const QRectF board = container->parentItem()
+        ? area->mapRectToItem(container->parentItem(), QRectF(0, 0, area->width(), area->height()))
+        : QRectF(0, 0, area->width(), area->height());
+    container->setPosition(board.topLeft());
+    container->setSize(board.size());
+    if (platform::VideoSurface* video = m_zoomedTile->StudentVideo(); video && video->parentItem() == container)
+        video->setSize(container->size());
 }
 
 void LessonParticipation::zoomStudentMovie(const std::optional<QString>& studentId)
@@ -525,6 +548,7 @@ void LessonParticipation::zoomStudentMovie(const std::optional<QString>& student
     m_zoomedVideoSize = video->size();
     video->setParentItem(container);
     video->setPosition({0, 0});
+    placeZoom();
     video->setSize(container->size());
 }
 

@@ -116,6 +116,8 @@ private:
     void flattenPen(int target);
     void setJoinMode(int mode);
     void setGeometry(QObject* item, std::optional<QPointF> pos, std::optional<QSizeF> size) const;
+    // The zoom container over the board area, in the board's place and size.
+    void placeZoom();
 
     Host m_host;
     OwnPen m_pen;

@@ -1,6 +1,8 @@
 #include "screens/layout/ScreenModeChanger.h"
 
 #include "screens/layout/StageItemCtrl.h"
+
+#include "engine/DrawPointer.h"
 #include "shell/core/Const.h"
 #include "shell/views/ViewHelper.h"
 
@@ -205,13 +207,13 @@ void ScreenModeChanger::widenChoices(double width, int delay)
 
 void ScreenModeChanger::moveFinger(const std::function<QPointF(const QPointF&, const QPointF&)>& to)
 {
-    QQuickItem* finger = item(QStringLiteral("finger"));
+    DrawPointer* finger = m_hooks.pointer ? m_hooks.pointer() : nullptr;
     if (!finger || !finger->isVisible())
         return;
     const int board = m_hooks.activeBoard ? m_hooks.activeBoard() : 1;
     const QPointF scale = boardScale(item(QStringLiteral("activeDraw") + QString::number(board)));
     if (scale.x() == 0 || scale.y() == 0)
         return;
-    const QPointF p = to(finger->position(), scale);
-    finger->setPosition(p);
+    const QPointF p = to(QPointF(finger->x(), finger->y()), scale);
+    finger->moveTo(p.x(), p.y());
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 
+class DrawPointer;
 class QQuickItem;
 class StageItemCtrl;
 
@@ -32,6 +33,7 @@ public:
 
     struct Hooks {
         std::function<QQuickItem*(const QString& id)> item;
+        std::function<DrawPointer*()> pointer; // the lecturer's pointer `finger`
         std::function<bool()> firstSync;      // the command channel is in its first synchronisation
         std::function<int()> screenMode;
         std::function<bool()> hls;            // the lesson streams by HLS

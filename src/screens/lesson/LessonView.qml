@@ -264,21 +264,23 @@ Rectangle {
                 onTargetCommitted: root.controller.chatSendTo_changeHandler()
                 onTargetListTapped: root.controller.chatSendTo_clickHandler()
                 onChatListTapped: root.controller.lblChatList_clickHandler()
-
-                Rectangle {
-                    id: msgNoUsePop
-                    objectName: "msgNoUsePop"
-                    width: 200
-                    height: 36
-                    radius: 6
-                    color: "#e0303030"
-                    visible: false
-                    z: 4
-                    Label {
-                        anchors.centerIn: parent
-                        color: "#ffffff"
-                        text: root.ls("現在利用できません")
-                    }
+                onInputTapped: root.controller.chatInput_clickHandler()
+            }
+            // The short not-available notice, placed in the video-and-chat column by the
+            // control it is shown by; over the chat area's clipping.
+            Rectangle {
+                id: msgNoUsePop
+                objectName: "msgNoUsePop"
+                width: 200
+                height: 36
+                radius: 6
+                color: "#e0303030"
+                visible: false
+                z: 4
+                Label {
+                    anchors.centerIn: parent
+                    color: "#ffffff"
+                    text: root.ls("現在利用できません")
                 }
             }
         }
@@ -404,6 +406,29 @@ Rectangle {
                 onItemTapped: (choice) => root.controller.itemSelection_clickHandler(choice)
             }
 
+            // The board's "saved" feedback: the saved picture over the board area, framed,
+            // for a moment. The controller gives it the picture and the board's place.
+            BoardItem {
+                id: imgCameraRoll
+                objectName: "imgCameraRoll"
+                visible: false
+                Rectangle {
+                    anchors.fill: parent
+                    color: "transparent"
+                    border.color: "#ffcc00"
+                    border.width: 4
+                }
+            }
+            SequentialAnimation {
+                id: savedCameraRoll
+                objectName: "savedCameraRoll"
+                PropertyAction { target: imgCameraRoll; property: "visible"; value: true }
+                PauseAnimation { duration: 800 }
+                NumberAnimation { target: imgCameraRoll; property: "opacity"; from: 1; to: 0; duration: 400 }
+                PropertyAction { target: imgCameraRoll; property: "visible"; value: false }
+                PropertyAction { target: imgCameraRoll; property: "opacity"; value: 1 }
+            }
+
             // ------------------------------------------------------ board control bar
             Item {
                 id: areaActiveCtrl
@@ -447,24 +472,6 @@ Rectangle {
                     height: 40
                     icon.source: root.asset("assets/camera.png")
                     onClicked: root.controller.btnSnapShot_clickHandler()
-                }
-                Image {
-                    id: imgCameraRoll
-                    objectName: "imgCameraRoll"
-                    x: parent.width - 150
-                    width: 56
-                    height: 40
-                    visible: false
-                    source: root.asset("assets/saved.png")
-                }
-                SequentialAnimation {
-                    id: savedCameraRoll
-                    objectName: "savedCameraRoll"
-                    PropertyAction { target: imgCameraRoll; property: "visible"; value: true }
-                    PauseAnimation { duration: 800 }
-                    NumberAnimation { target: imgCameraRoll; property: "opacity"; from: 1; to: 0; duration: 400 }
-                    PropertyAction { target: imgCameraRoll; property: "visible"; value: false }
-                    PropertyAction { target: imgCameraRoll; property: "opacity"; value: 1 }
                 }
                 Button {
                     id: btnAnalysis
@@ -1142,6 +1149,29 @@ Rectangle {
                                 onExited: root.controller.readyGroup_mouseExitHandler(8)
                             }
                         }
+                        // The thumbnail's "saved" feedback: the saved picture over the
+                        // thumbnail, framed, for a moment, given the thumbnail's place.
+                        BoardItem {
+                            id: saveSubImage
+                            objectName: "saveSubImage"
+                            visible: false
+                            z: 1
+                            Rectangle {
+                                anchors.fill: parent
+                                color: "transparent"
+                                border.color: "#ffcc00"
+                                border.width: 3
+                            }
+                        }
+                        SequentialAnimation {
+                            id: savedCameraRollSub
+                            objectName: "savedCameraRollSub"
+                            PropertyAction { target: saveSubImage; property: "visible"; value: true }
+                            PauseAnimation { duration: 800 }
+                            NumberAnimation { target: saveSubImage; property: "opacity"; from: 1; to: 0; duration: 400 }
+                            PropertyAction { target: saveSubImage; property: "visible"; value: false }
+                            PropertyAction { target: saveSubImage; property: "opacity"; value: 1 }
+                        }
                         Rectangle {
                             id: activePos
                             objectName: "activePos"
@@ -1234,8 +1264,10 @@ Rectangle {
     Item {
         id: studentCameraContainer
         objectName: "studentCameraContainer"
+        // Hidden and empty while no participant is zoomed; the controller places it over the board.
         width: 0
         height: 0
+        visible: false
     }
     StudentLive {
         id: studentLive
@@ -1281,24 +1313,6 @@ Rectangle {
             TapHandler {
                 onTapped: root.controller.lblSubSnapShot_clickHandler()
             }
-        }
-        Image {
-            id: saveSubImage
-            objectName: "saveSubImage"
-            anchors.right: parent.right
-            width: 40
-            height: 40
-            visible: false
-            source: root.asset("assets/saved.png")
-        }
-        SequentialAnimation {
-            id: savedCameraRollSub
-            objectName: "savedCameraRollSub"
-            PropertyAction { target: saveSubImage; property: "visible"; value: true }
-            PauseAnimation { duration: 800 }
-            NumberAnimation { target: saveSubImage; property: "opacity"; from: 1; to: 0; duration: 400 }
-            PropertyAction { target: saveSubImage; property: "visible"; value: false }
-            PropertyAction { target: saveSubImage; property: "opacity"; value: 1 }
         }
     }
     // The image upload pop-up's host, shown when asked.

@@ -12,6 +12,7 @@
 
 #include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
+#include "engine/DrawPointer.h"
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/LogChangeHelper.h"
@@ -165,6 +166,9 @@ void LessonViewController::creationCompleteHandler()
     for (int n = 2; n <= Const::CNT_WB; ++n)
         setCtl(control(QStringLiteral("activeDraw"), n), "visible", false);
     makeClipSurface(item(QStringLiteral("videoContainer")));
+    // The chat lines show from the start: their label offers to hide them.
+    setCtl(QStringLiteral("lblChatList"), "text",
+           LessonChat::chatListLabel(platform::Controls::get(control(QStringLiteral("imgShutter")), "visible").toBool()));
     if (isFreeSpace())
         freeSpaceInitialized();
 }
@@ -677,10 +681,20 @@ void LessonViewController::setStageCtrlSize()
         setY(QStringLiteral("areaReady"), l.readyY);
     const QRectF board(g.boardPos, QSizeF(BoardLayers::BOARD_WIDTH * g.boardScale.x(),
                                           BoardLayers::BOARD_HEIGHT * g.boardScale.y()));
+    // The lecturer's pointer keeps its board point: it is rescaled from the active board's
+    // scale before the boards move.
+    auto* pointer = qobject_cast<DrawPointer*>(control(QStringLiteral("finger")));
+    QPointF pointerScale;
+    if (QQuickItem* active = item(QStringLiteral("activeDraw%1").arg(lessonInfo()->ActiveWbNo())))
+        pointerScale = QPointF(active->width() / BoardLayers::BOARD_WIDTH, active->height() / BoardLayers::BOARD_HEIGHT);
     place(QStringLiteral("activeImgArea"), board);
     place(QStringLiteral("grpDrawArea"), board);
     for (int n = 1; n <= Const::CNT_WB; ++n)
         place(QStringLiteral("activeDraw%1").arg(n), board);
+    if (pointer && pointer->isVisible() && pointerScale.x() > 0 && pointerScale.y() > 0) {
+        const QPointF at = LessonLayout::fingerRescaled(QPointF(pointer->x(), pointer->y()), pointerScale, l.baseScale);
+        pointer->moveTo(at.x(), at.y());
+    }
     // The chat area under the video.
     place(QStringLiteral("areaChat"), QRectF(0, l.movieHeight, l.chatWidth, l.chatHeight));
     // The chat input row wraps on a narrow video column; the shutter covers the chat lines.

@@ -163,6 +163,8 @@ public:
     Q_INVOKABLE void sendExec_clickHandler();
     Q_INVOKABLE void chatSendTo_changeHandler();
     Q_INVOKABLE void chatSendTo_clickHandler();
+    // A tap in the chat input closes the target list.
+    Q_INVOKABLE void chatInput_clickHandler();
     Q_INVOKABLE void lblChatList_clickHandler();
     Q_INVOKABLE void grpDrawArea_mouseDownHandler(qreal x, qreal y);
     Q_INVOKABLE void grpDrawArea_mouseMoveHandler(qreal x, qreal y);
@@ -245,12 +247,20 @@ private:
     void setResponseInfo();
     void makeInteraction();
     void applySelectionTally();
+    // The not-available notice's offset by the chat controls: the chat area's y less half
+    // the notice's height.
+    int chatNoticeOffset() const;
     void showCtrlVideoSeek(QQuickItem* area);
     void hideVideoSeek();
     void visibleScreenItems(bool visible);
     void applyMode(LessonLayout::ModeTrigger trigger);
     void gearAction(const QString& data);
-    void saveSnapshot(const QVariantList& layers, const QString& savedEffect);
+    // The gear menu's entries for the state at this moment.
+    QVariantList gearEntries() const;
+    // Saves the picture of layers; once saved, the feedback image shows it over the place
+    // it was taken from while savedEffect plays.
+    void saveSnapshot(const QVariantList& layers, const QString& feedback, QQuickItem* over,
+                      const QString& savedEffect);
 
     // The lesson video: made at the normal layout's place, placed after a wait for the
     // screen mode; its start, buffer and failure notices lift a wait.

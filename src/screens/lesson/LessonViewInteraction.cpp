@@ -14,11 +14,13 @@
 #include "screens/strip/BoardSnapshot.h"
 #include "screens/strip/ReadyStrip.h"
 
+#include "engine/DrawPointer.h"
 #include "engine/LectureLogic.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
 #include "platform/media/VideoPlane.h"
 #include "platform/media/VideoSurface.h"
+#include "platform/ui/AppWindow.h"
 #include "platform/ui/Controls.h"
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
@@ -29,6 +31,7 @@
 
 #include <QQuickItem>
 #include <algorithm>
+#include <memory>
 #include <QQuickWindow>
 
 namespace {
@@ -42,6 +45,7 @@ void LessonViewController::makeInteraction()
     LessonChat::Hooks hooks;
     hooks.initMode = [this] { return initMode(); };
     hooks.seeking = [this] { return seekFlg(); };
+    hooks.studentSlot = [this] { return scHelper() && scHelper()->inStudentText(); };
     hooks.freeSpace = [] { return isFreeSpace(); };
     hooks.eraseBoards = [this] {
         if (StudentCommandHelper* helper = scHelper())
@@ -74,6 +78,7 @@ void LessonViewController::makeInteraction()
 
     ScreenModeChanger::Hooks modes;
     modes.item = [this](const QString& id) { return item(id); };
+    modes.pointer = [this] { return qobject_cast<DrawPointer*>(control(QStringLiteral("finger"))); };
     modes.firstSync = [this] { return ccHelper() && initMode(); };
     modes.screenMode = [this] { return screenMode(); };
     modes.hls = [this] { return lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS; };
@@ -152,14 +157,9 @@ void LessonViewController::sendExec()
     const int index = platform::Controls::get(control(QStringLiteral("chatSendTo")), "selectedIndex").toInt();
     const QString target = index >= 0 && index < m_chatTargets.size() ? m_chatTargets.at(index) : QString();
     switch (m_chat->sendExec(text, target)) {
-    case LessonChat::SendResult::NotAllowed: {
-        QObject* send = control(QStringLiteral("sendExec"));
-        QObject* notice = noUseTimerObject();
-        const double chatY = item(QStringLiteral("areaChat")) ? item(QStringLiteral("areaChat"))->y() : 0;
-        const double half = notice ? platform::Controls::get(notice, "height").toDouble() / 2 : 0;
-        showMsgNoUse(send, int(chatY - half));
+    case LessonChat::SendResult::NotAllowed:
+        showMsgNoUse(control(QStringLiteral("sendExec")), chatNoticeOffset());
         break;
-    }
     case LessonChat::SendResult::Nothing:
         break;
     case LessonChat::SendResult::Sent:
@@ -183,10 +183,18 @@ void LessonViewController::setChatSendList()
     chatSendTo_changeHandler();
 }
 
+int LessonViewController::chatNoticeOffset() const
+{
+    QObject* notice = noUseTimerObject();
+    const double chatY = item(QStringLiteral("areaChat")) ? item(QStringLiteral("areaChat"))->y() : 0;
+    const double half = notice ? platform::Controls::get(notice, "height").toDouble() / 2 : 0;
+    return int(chatY - half);
+}
+
 void LessonViewController::clickChatList()
 {
     if (!lessonInfo()->IsShowChatList()) {
-        showMsgNoUse(control(QStringLiteral("lblChatList")), 0);
+        showMsgNoUse(control(QStringLiteral("lblChatList")), chatNoticeOffset());
         return;
     }
     CtrlChatList();
@@ -274,6 +282,12 @@ void LessonViewController::chatSendTo_changeHandler()
             setCtl(QStringLiteral("lblSendTo"), "text", m_chatTargets.at(index));
         setCtl(QStringLiteral("chatSendTo"), "visible", false);
     });
+}
+
+void LessonViewController::chatInput_clickHandler()
+{
+    // Typing goes on under the target list otherwise.
+    fromView([this] { setCtl(QStringLiteral("chatSendTo"), "visible", false); });
 }
 
 void LessonViewController::chatSendTo_clickHandler()
@@ -436,8 +450,13 @@ void LessonViewController::imgConfig_clickHandler()
             return;
         }
         const QString mode = lessonInfo()->PlayMode();
-        m_gear = MenuCalloutView::open(this, item(QStringLiteral("imgConfig")), LessonGearMenu::WIDTH,
-                                       LessonGearMenu::height(mode));
+        // The menu grows to show every entry, within what the screen has under the gear.
+        QQuickItem* gear = item(QStringLiteral("imgConfig"));
+        double room = platform::AppWindow::DesignHeight;
+        if (platform::AppWindow* window = ViewHelper::window(); window && gear)
+            room = window->overlay()->height() - gear->mapToItem(window->overlay(), QPointF(0, gear->height())).y();
+        const int count = int(gearEntries().size());
+        m_gear = MenuCalloutView::open(this, gear, LessonGearMenu::WIDTH, LessonGearMenu::fittingHeight(mode, count, room));
         configCallout_openHandler();
     });
 }
@@ -447,11 +466,16 @@ void LessonViewController::configCallout_openHandler()
     fromView([this] {
         if (!m_gear)
             return;
-        QObject* shutter = control(QStringLiteral("imgShutter"));
-        const bool chatHidden = shutter && platform::Controls::get(shutter, "visible").toBool();
-        const bool plays = stHelper() && streamPlayFlg;
-        m_gear->refreshList(LessonGearMenu::entries(lessonInfo()->PlayMode(), plays, chatHidden));
+        m_gear->refreshList(gearEntries());
     });
+}
+
+QVariantList LessonViewController::gearEntries() const
+{
+    QObject* shutter = control(QStringLiteral("imgShutter"));
+    const bool chatHidden = shutter && platform::Controls::get(shutter, "visible").toBool();
+    const bool plays = stHelper() && streamPlayFlg;
+    return LessonGearMenu::entries(lessonInfo()->PlayMode(), plays, chatHidden);
 }
 
 void LessonViewController::configCallout_closeHandler() {}
@@ -556,22 +580,48 @@ QObject* LessonViewController::snapSubTarget() const
     return m_strip ? m_strip->subSnapMenuTimer()->targetObject() : nullptr;
 }
 
-void LessonViewController::saveSnapshot(const QVariantList& layers, const QString& savedEffect)
+void LessonViewController::saveSnapshot(const QVariantList& layers, const QString& feedback, QQuickItem* over,
+                                        const QString& savedEffect)
 {
+    struct Shot {
+        QImage picture;
+        bool saved = false; // the camera roll or the documents folder has it
+        bool made = false;  // the picture is known (a save to the folder ends before)
+    };
+    auto shot = std::make_shared<Shot>();
     const QPointer<LessonViewController> self(this);
-    logic()->makeBitmapFromObject(
+    const QPointer<QQuickItem> place(over);
+    // The feedback plays only once the picture is saved: the picture over the place it was
+    // taken from.
+    const auto play = [self, shot, feedback, place, savedEffect] {
+        if (!self || self->isRemoved() || !shot->saved || !shot->made)
+            return;
+        QObject* image = self->control(feedback);
+        if (image && place) {
+            self->setCtl(image, "source", shot->picture);
+            self->setCtl(image, "x", place->x());
+            self->setCtl(image, "y", place->y());
+            self->setCtl(image, "width", place->width());
+            self->setCtl(image, "height", place->height());
+        }
+        if (QObject* effect = self->control(savedEffect))
+            QMetaObject::invokeMethod(effect, "restart");
+    };
+    const std::optional<QImage> made = logic()->makeBitmapFromObject(
         layers,
         [self](const QString& reason) {
             if (self && !self->isRemoved())
                 self->CommonLessonController::errorFunc(reason);
         },
-        [self, savedEffect] {
-            // The feedback plays only once the picture is saved.
-            if (!self || self->isRemoved())
-                return;
-            if (QObject* play = self->control(savedEffect))
-                QMetaObject::invokeMethod(play, "restart");
+        [shot, play] {
+            shot->saved = true;
+            play();
         });
+    if (!made)
+        return;
+    shot->picture = *made;
+    shot->made = true;
+    play();
 }
 
 void LessonViewController::lblSubSnapShot_clickHandler()
@@ -580,7 +630,8 @@ void LessonViewController::lblSubSnapShot_clickHandler()
         QObject* target = snapSubTarget();
         if (const int n = ReadyStrip::thumbnailNumber(target)) {
             const BoardSnapshot::Lookup lookup = [this](const QString& id) { return control(id); };
-            saveSnapshot(BoardSnapshot::thumbnailLayers(n, lookup), QStringLiteral("savedCameraRollSub"));
+            saveSnapshot(BoardSnapshot::thumbnailLayers(n, lookup), QStringLiteral("saveSubImage"),
+                         qobject_cast<QQuickItem*>(target), QStringLiteral("savedCameraRollSub"));
         }
         if (QObject* menu = control(QStringLiteral("configSnapShot")))
             QMetaObject::invokeMethod(menu, "close");
@@ -591,7 +642,8 @@ void LessonViewController::btnSnapShot_clickHandler()
 {
     fromView([this] {
         const BoardSnapshot::Lookup lookup = [this](const QString& id) { return control(id); };
-        saveSnapshot(BoardSnapshot::activeLayers(lessonInfo()->ActiveWbNo(), lookup), QStringLiteral("savedCameraRoll"));
+        saveSnapshot(BoardSnapshot::activeLayers(lessonInfo()->ActiveWbNo(), lookup), QStringLiteral("imgCameraRoll"),
+                     item(QStringLiteral("areaActive")), QStringLiteral("savedCameraRoll"));
     });
 }
 

@@ -9,6 +9,7 @@
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/GrpResponse.h"
 #include "screens/join/LessonParticipation.h"
+#include "screens/lesson/BoardLayers.h"
 #include "screens/lesson/LessonViewController.h"
 #include "screens/strip/ReadyStrip.h"
 
@@ -31,6 +32,8 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -152,6 +155,160 @@ private slots:
         QCOMPARE(itemOf(c, "lblSendTo")->property("text").toString(), QString("koushi"));
         click(itemOf(c, "grpSendTo"));
         QVERIFY(!list->isVisible());
+    }
+
+    // The chat pane as the student meets it: the list's label from the start, the target
+    // label whole, the target list closed by a tap in the input, the not-available notices
+    // in sight, wrapped lines as high as their text, a student's line in the lecturer's name.
+    void chatPane()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QQuickItem* label = itemOf(c, "lblChatList");
+        QCOMPARE(label->property("text").toString(), QString("チャットを非表示にする"));
+
+        // "- 全員に送信 -" whole: not cut, its last "-" drawn inside the label.
+        QQuickItem* to = itemOf(c, "lblSendTo");
+        QCOMPARE(to->property("text").toString(), QString("- 全員に送信 -"));
+        QVERIFY(!to->property("truncated").toBool());
+        QVERIFY2(to->property("contentWidth").toDouble() <= to->width(),
+                 qPrintable(QString("%1 > %2").arg(to->property("contentWidth").toDouble()).arg(to->width())));
+        {
+            const QImage shot = m_fx.window->grab();
+            const QRectF r = to->mapRectToScene(QRectF(0, 0, to->width(), to->height()));
+            const double end = r.left() + to->property("contentWidth").toDouble();
+            int ink = 0;
+            for (int x = int(end) - 8; x <= int(end); ++x)
+                for (int y = int(r.top()); y < int(r.bottom()); ++y)
+                    ink += qGray(shot.pixel(x, y)) > 170 ? 1 : 0;
+            QVERIFY2(ink >= 3, qPrintable(QString::number(ink)));
+        }
+
+        // The target list opens on the label and closes when the input is tapped.
+        QQuickItem* list = itemOf(c, "chatSendTo");
+        click(itemOf(c, "grpSendTo"));
+        QVERIFY(list->isVisible());
+        click(itemOf(c, "chatInput"));
+        QVERIFY(!list->isVisible());
+
+        // An older line, then a long one that wraps: the long row is as high as its text and
+        // the older line stays in sight under it.
+        const auto fromStudent = [&](const QString& name, const QString& msg) {
+            QVERIFY(m_server->writeSlots(kLesson, {{"@Canvas_s002",
+                "[#errorCode: 0, #recipients: [\"@Canvas_s002\"], #senderID: \"s002\", #subject: \"Response data\", "
+                "#content: [#command: #showstudentsrespons, #data: [#name:\"" + name + "\", #msg: \"" + msg
+                    + "\"], #loginId: \"student02\"]]"}}) >= 0);
+        };
+        fromStudent("s002", "前の行です");
+        QTRY_COMPARE(c->chatList()->count(), 1);
+        fromStudent("s002", QString("長い行が折り返されます。").repeated(8));
+        QTRY_COMPARE(c->chatList()->count(), 2);
+        QQuickItem* chat = itemOf(c, "areaShowChat");
+        QTRY_VERIFY(row(chat, 1));
+        deliver();
+        QQuickItem* longRow = row(chat, 0);
+        QQuickItem* olderRow = row(chat, 1);
+        auto* longLabel = qobject_cast<QQuickItem*>(platform::Controls::find(longRow, "rowLabel"));
+        const double text = longLabel->property("contentHeight").toDouble();
+        QVERIFY2(text > 60, qPrintable(QString::number(text)));
+        QVERIFY2(std::abs(longRow->height() - (text + 12)) <= 1,
+                 qPrintable(QString("row %1, text %2").arg(longRow->height()).arg(text)));
+        const QRectF sight = chat->mapRectToScene(QRectF(0, 0, chat->width(), chat->height()));
+        auto* olderLabel = qobject_cast<QQuickItem*>(platform::Controls::find(olderRow, "rowLabel"));
+        const QRectF older = olderLabel->mapRectToScene(QRectF(0, 0, olderLabel->property("contentWidth").toDouble(),
+                                                               olderLabel->property("contentHeight").toDouble()));
+        QVERIFY2(sight.contains(older), qPrintable(QString("%1 in %2").arg(older.bottom()).arg(sight.bottom())));
+        {
+            const QImage shot = m_fx.window->grab();
+            int ink = 0;
+            for (int y = int(older.top()); y < int(older.bottom()); ++y)
+                for (int x = int(older.left()); x < int(older.right()); ++x)
+                    ink += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            QVERIFY2(ink > 20, qPrintable(QString::number(ink)));
+        }
+
+        // A student's slot in the lecturer's name: an ordinary line; the lesson goes on.
+        fromStudent("koushi", "［授業終了］");
+        QTRY_COMPARE(c->chatList()->count(), 3);
+        QCOMPARE(chatItem(c, 0), QString("koushi: > ［授業終了］"));
+        deliver(3000);
+        QCOMPARE(m_fx.window->navigator().topKind(), LessonViewController::KIND);
+
+        // Chat not allowed: the notice by the send button, in sight over the chat area.
+        lecturerSays({"#command: #disablechat, #data: \"\"", "#command: #shutterlock, #data: \"\""});
+        deliver(2000);
+        QTRY_COMPARE(c->lessonInfo()->ChatMode(), 0);
+        QTRY_VERIFY(!c->lessonInfo()->IsShowChatList());
+        QQuickItem* notice = itemOf(c, "msgNoUsePop");
+        QQuickItem* column = itemOf(c, "leftGroup");
+        const double offset = itemOf(c, "areaChat")->y() - notice->height() / 2;
+        const auto seen = [&](QQuickItem* by, const char* what) {
+            QVERIFY2(notice->isVisible(), what);
+            QCOMPARE(notice->parentItem(), column);
+            QCOMPARE(notice->y(), by->y() + offset);
+            const QRectF r = notice->mapRectToScene(QRectF(0, 0, notice->width(), notice->height()));
+            QVERIFY2(column->mapRectToScene(QRectF(0, 0, column->width(), column->height())).contains(r), what);
+            const QImage shot = m_fx.window->grab();
+            const QRgb fill = shot.pixel((r.topLeft() + QPointF(8, r.height() / 2)).toPoint());
+            QVERIFY2(qGray(fill) < 70, qPrintable(QString("%1: %2").arg(what).arg(qGray(fill))));
+            int white = 0;
+            for (int x = int(r.left()); x < int(r.right()); ++x)
+                white += qGray(shot.pixel(x, int(r.center().y()))) > 200 ? 1 : 0;
+            QVERIFY2(white > 5, what);
+            deliver(1000);
+            QVERIFY(!notice->isVisible());
+        };
+        click(itemOf(c, "chatInput"));
+        typeText(m_fx.window->window(), "x");
+        click(itemOf(c, "sendExec"));
+        seen(itemOf(c, "sendExec"), "send");
+        click(label);
+        seen(label, "chat list");
+    }
+
+    // The percentages of the four-choice question are readable on the white and on the
+    // black board: at least 4.5:1 between their text and what is behind it.
+    void selectionPercentagesReadable_data()
+    {
+        QTest::addColumn<QString>("board");
+        QTest::newRow("white") << "#white";
+        QTest::newRow("black") << "#black";
+    }
+    void selectionPercentagesReadable()
+    {
+        QFETCH(QString, board);
+        serveFileReplacing("live01.kvf", "#WBBgColor: #white", "#WBBgColor: " + board);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        lecturerSays({"#command: #showselectionlist, #data: [#no: 1, #contents: \"1. 増加\"]",
+                      "#command: #showselectionlist, #data: [#no: 2, #contents: \"2. 減少\"]"});
+        deliver(2000);
+        QTRY_VERIFY(itemOf(c, "itemSelection2")->isVisible());
+        // Nothing but the board colour behind the question.
+        c->control("activeImg")->setProperty("visible", false);
+        deliver();
+        const QImage shot = m_fx.window->grab();
+        const auto luminance = [](QRgb px) {
+            const auto lin = [](int v) {
+                const double c = v / 255.0;
+                return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+            };
+            return 0.2126 * lin(qRed(px)) + 0.7152 * lin(qGreen(px)) + 0.0722 * lin(qBlue(px));
+        };
+        for (int n = 1; n <= 4; ++n) {
+            QQuickItem* label = itemOf(c, QStringLiteral("labelSelection%1").arg(n));
+            const QRectF r = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+            double dark = 1;
+            double light = 0;
+            for (int y = int(r.top()); y < int(r.bottom()); ++y)
+                for (int x = int(r.left()); x < int(r.right()); ++x) {
+                    const double l = luminance(shot.pixel(x, y));
+                    dark = std::min(dark, l);
+                    light = std::max(light, l);
+                }
+            const double ratio = (light + 0.05) / (dark + 0.05);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("labelSelection%1 on %2: %3").arg(n).arg(board).arg(ratio)));
+        }
     }
 
     // The lecturer's line and question; another student's answer and the student's own tap
@@ -368,6 +525,73 @@ private slots:
         QCOMPARE(itemOf(c, "leftGroup")->width(), double(l.movieWidth));
     }
 
+    // The lecturer's pointer stays on its board point when the boards go full screen, come
+    // back, and change with the layout state: where it is and what the window shows there.
+    void pointerKeepsItsBoardPoint()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        lecturerSays({QStringLiteral("#command: #canvas_displayStroke, #data: [#member: \"#fat\", #from: \"koushi\", "
+                                     "#options: [#ink: 8, #color: rgb( 0, 0, 255)], #strokelist: [point(%1, %2), "
+                                     "point(%3, %4)]]")
+                          .arg(BoardLayers::BOARD_WIDTH * 0.2).arg(BoardLayers::BOARD_HEIGHT * 0.2)
+                          .arg(BoardLayers::BOARD_WIDTH * 0.4).arg(BoardLayers::BOARD_HEIGHT * 0.4)});
+        deliver(2000);
+        QTRY_VERIFY(c->scHelper()->waitingTextCount() == 0);
+        for (int i = 0; i < 20 && !c->scHelper()->checkAllDraw(); ++i)
+            deliver(100);
+        QVERIFY(c->scHelper()->checkAllDraw());
+        QObject* finger = c->control("finger");
+        QVERIFY(finger->property("visible").toBool());
+        QQuickItem* board = itemOf(c, "activeDraw1");
+        QQuickItem* area = itemOf(c, "areaActive");
+        // The tip of the pointer image, in the window and in board units.
+        const auto tip = [&] {
+            return area->mapToScene(QPointF(finger->property("x").toDouble() + Const::IMGFINGER_OFFSETX,
+                                            finger->property("y").toDouble()));
+        };
+        const auto onBoard = [&](QPointF scene) {
+            const QPointF p = board->mapFromScene(scene);
+            return QPointF(p.x() * BoardLayers::BOARD_WIDTH / board->width(), p.y() * BoardLayers::BOARD_HEIGHT / board->height());
+        };
+        const QPointF kept = onBoard(tip());
+        QVERIFY2(QRectF(0, 0, BoardLayers::BOARD_WIDTH, BoardLayers::BOARD_HEIGHT).contains(kept),
+                 qPrintable(QString("(%1, %2)").arg(kept.x()).arg(kept.y())));
+        const auto check = [&](const char* when) {
+            const QPointF at = onBoard(tip());
+            QVERIFY2((at - kept).manhattanLength() < 3,
+                     qPrintable(QString("%1: the pointer at board point (%2, %3), not (%4, %5)").arg(when).arg(at.x())
+                                    .arg(at.y()).arg(kept.x()).arg(kept.y())));
+            // The red arrow lies under the tip of the board point as the window shows it.
+            const QPointF point = board->mapToScene(QPointF(kept.x() * board->width() / BoardLayers::BOARD_WIDTH,
+                                                            kept.y() * board->height() / BoardLayers::BOARD_HEIGHT));
+            const QImage shot = m_fx.window->grab();
+            int red = 0;
+            for (int dy = 1; dy < 14; ++dy)
+                for (int dx = -4; dx < 10; ++dx) {
+                    const QRgb px = shot.pixel((point + QPointF(dx, dy)).toPoint());
+                    red += qRed(px) > 180 && qGreen(px) < 110 && qBlue(px) < 110 ? 1 : 0;
+                }
+            QVERIFY2(red >= 10, qPrintable(QString("%1: %2 red pixels at the board point").arg(when).arg(red)));
+        };
+        check("normal");
+        click(itemOf(c, "grpDrawZoom"));
+        deliver(10);
+        QCOMPARE(c->screenMode(), 2);
+        check("boards full screen");
+        doubleTap(area);
+        deliver(10);
+        QCOMPARE(c->screenMode(), 0);
+        check("back to normal");
+        c->changeState();
+        QCOMPARE(c->currentState(), QString("state4_3"));
+        check("state4_3");
+        click(itemOf(c, "grpDrawZoom"));
+        deliver(10);
+        QCOMPARE(c->screenMode(), 2);
+        check("state4_3, boards full screen");
+    }
+
     // The gear menu of the live lesson, its writing-delay steps, the layout change and the
     // return to the lesson list, which leaves once whatever is tapped after it.
     void gearMenu()
@@ -382,7 +606,24 @@ private slots:
         QCOMPARE(labels, (QStringList{"ページを更新する", "板書のタイミングを速める", "板書のタイミングを遅らせる",
                                       "チャットを非表示にする", "ログアウト", "このアプリについて",
                                       "画面表示を切り替える", "授業選択画面に戻る"}));
-        QCOMPARE(c->gearMenu()->view()->size(), QSizeF(320, 310));
+        // All eight entries in sight at once, "ログアウト" and the last one whole.
+        QQuickItem* menu = c->gearMenu()->view();
+        QCOMPARE(menu->size(), QSizeF(320, 42 + 8 * 60));
+        const QRectF sight = menu->mapRectToScene(QRectF(0, 0, menu->width(), menu->height()));
+        QVERIFY(QRectF(0, 0, 1280, 700).contains(sight));
+        const QImage shot = m_fx.window->grab();
+        for (int i = 0; i < 8; ++i) {
+            auto* entry = qobject_cast<QQuickItem*>(platform::Controls::find(menu, "menuItem" + QString::number(i)));
+            QVERIFY2(entry, qPrintable(QString::number(i)));
+            const QRectF r = entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()));
+            QVERIFY2(sight.contains(r), qPrintable(entry->property("text").toString()));
+            // The label's ink is drawn inside the entry.
+            int ink = 0;
+            for (int y = int(r.top()) + 5; y < int(r.bottom()) - 5; ++y)
+                for (int x = int(r.left()) + 5; x < int(r.right()) - 5; x += 2)
+                    ink += qGray(shot.pixel(x, y)) < 110 ? 1 : 0;
+            QVERIFY2(ink > 20, qPrintable(QString("%1: %2").arg(entry->property("text").toString()).arg(ink)));
+        }
         click(itemOf(c, "imgConfig"));
         QVERIFY(!c->gearMenu());
 
@@ -491,10 +732,30 @@ private slots:
         QTRY_COMPARE(savedPictures().size(), 1);
         QCOMPARE(QImage(savedPictures().value(0)).size(), QSize(800, 600));
         QTRY_VERIFY(c->control("savedCameraRollSub")->property("running").toBool());
+        // Each feedback shows the saved picture, framed, over the place it was taken from.
+        const auto shown = [&](const char* id, QQuickItem* over) {
+            QQuickItem* feedback = itemOf(c, id);
+            QVERIFY2(feedback->isVisible(), id);
+            QCOMPARE(feedback->mapRectToScene(QRectF(0, 0, feedback->width(), feedback->height())),
+                     over->mapRectToScene(QRectF(0, 0, over->width(), over->height())));
+            QCOMPARE(feedback->property("source").value<QImage>().size(), QSize(800, 600));
+            const QImage shot = m_fx.window->grab();
+            const QRectF r = over->mapRectToScene(QRectF(0, 0, over->width(), over->height()));
+            for (const QPointF& edge : {QPointF(r.center().x(), r.top() + 1), QPointF(r.left() + 1, r.center().y())}) {
+                const QRgb px = shot.pixel(edge.toPoint());
+                QVERIFY2(qRed(px) > 200 && qGreen(px) > 150 && qBlue(px) < 90,
+                         qPrintable(QString("%1: %2").arg(id).arg(px, 0, 16)));
+            }
+        };
+        shown("saveSubImage", thumb);
 
         click(itemOf(c, "btnSnapShot"));
         QTRY_COMPARE(savedPictures().size(), 2);
         QTRY_VERIFY(c->control("savedCameraRoll")->property("running").toBool());
+        shown("imgCameraRoll", itemOf(c, "areaActive"));
+        // Gone again after a moment.
+        deliver(1300);
+        QTRY_VERIFY(!itemOf(c, "imgCameraRoll")->isVisible());
     }
 
     // The layout is computed again once the setup names the streaming type: the video of an

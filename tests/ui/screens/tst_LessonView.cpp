@@ -266,8 +266,11 @@ private slots:
             QCOMPARE(direction, 2);
             QCOMPARE(itemOf(c, "grpReadyScrollLeft")->position(), QPointF(0, 0));
             QCOMPARE(itemOf(c, "grpReadyScrollRight")->y(), strip->height() - 50);
-            QCOMPARE(itemOf(c, "studentLive")->position(), QPointF(1280 - 130, 10));
-            QCOMPARE(itemOf(c, "studentLive2")->position(), QPointF(1280 - 130, 110));
+            // The tiles stand at the head of the strip's column, under the header.
+            const QPointF column = strip->mapToScene(QPointF(0, 0));
+            QCOMPARE(column, QPointF(1280 - 140, 50));
+            QCOMPARE(itemOf(c, "studentLive")->mapToScene(QPointF(0, 0)), column + QPointF(10, 10));
+            QCOMPARE(itemOf(c, "studentLive2")->mapToScene(QPointF(0, 0)), column + QPointF(10, 110));
             QVERIFY(strip->x() >= l.boardWidth);
         } else {
             QCOMPARE(strip->position(), QPointF(0, l.readyY));
@@ -276,8 +279,10 @@ private slots:
             QVERIFY(second.x() > first.x() + 100);
             QCOMPARE(direction, 1);
             QCOMPARE(itemOf(c, "grpReadyScrollRight")->x() + itemOf(c, "grpReadyScrollRight")->width(), strip->width());
-            QCOMPARE(itemOf(c, "studentLive")->position(), QPointF(1280 - 120, 700 - 90));
-            QCOMPARE(itemOf(c, "studentLive2")->position(), QPointF(1280 - 240, 700 - 90));
+            // The tiles stand at the right end of the strip's row, over the response buttons.
+            const QRectF row = strip->mapRectToScene(QRectF(0, 0, strip->width(), strip->height()));
+            QCOMPARE(itemOf(c, "studentLive")->mapToScene(QPointF(0, 0)), row.bottomRight() - QPointF(120, 90));
+            QCOMPARE(itemOf(c, "studentLive2")->mapToScene(QPointF(0, 0)), row.bottomRight() - QPointF(240, 90));
             // The strip lies between the board's control bar and the response buttons.
             QCOMPARE(l.readyY, l.activeCtrlY + itemOf(c, "areaActiveCtrl")->height());
             QCOMPARE(l.responseY, l.readyY + strip->height());

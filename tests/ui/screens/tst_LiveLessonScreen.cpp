@@ -9,6 +9,7 @@
 
 #include "screens/StreamVideoHelper.h"
 #include "screens/lesson/LessonViewController.h"
+#include "screens/tiles/StudentLiveController.h"
 
 #include "engine/BoardItem.h"
 #include "engine/CommandHelper.h"
@@ -295,6 +296,92 @@ private slots:
         // The status request is not sent while the channel is closed: only the start's and
         // the reload's went out.
         QCOMPARE(c->scHelper(), helper);
+    }
+
+    // Two other participants' videos in the tiles and the zoomed one over the board, in
+    // both layout states: nothing of the header, the chat or the response buttons covered.
+    void participantTilesAndZoom()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(lecturerTexts() >= 6, 10000);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QTRY_VERIFY_WITH_TIMEOUT(running(c), 15000);
+        if (c->currentState() != "state16_9")
+            c->changeState();
+        int slot = 900;
+        const auto lecturerSays = [&](const QString& body) {
+            QVERIFY(m_server->writeSlots("live01", {{QString("@Koushi%1").arg(++slot),
+                "[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", #subject: \"Streaming data\", "
+                "#content: [" + body + "]]"}}) >= 0);
+        };
+        for (const char* id : {"s002", "s003"})
+            lecturerSays(QString("#command: #startstudentmovie, #data: [#url: \"%1\", #streamName: \"live01\", "
+                                 "#studentId: \"%2\", #streamType: 0, #reverseStudentMovie: 0]")
+                             .arg(m_nginx->rtmpUrl("live"), id));
+        QList<QQuickItem*> tiles{itemOf(c, "studentLive"), itemOf(c, "studentLive2")};
+        QTRY_VERIFY_WITH_TIMEOUT(tiles[0]->isVisible() && tiles[1]->isVisible(), 15000);
+        for (StudentLiveController* t : {c->studentLiveController(), c->studentLiveController2()})
+            QTRY_VERIFY_WITH_TIMEOUT(t->StudentVideo() && t->StudentVideo()->framesShown() > 3, 20000);
+
+        const auto scene = [](QQuickItem* i) { return i->mapRectToScene(QRectF(0, 0, i->width(), i->height())); };
+        // A picture in the area: the test pattern's colours.
+        const auto colourful = [](const QImage& shot, const QRectF& r) {
+            QSet<QRgb> colours;
+            for (int x = int(r.left()) + 4; x < int(r.right()) - 4; x += 6)
+                colours.insert(shot.pixel(x, int(r.top() + r.height() / 3)) & 0xf0f0f0);
+            return colours.size();
+        };
+        const auto region = [](const QImage& shot, const QRectF& r) { return shot.copy(r.toRect()); };
+        const QRectF header = scene(itemOf(c, "grpHeader"));
+        QCOMPARE(header, QRectF(0, 0, 1280, 50));
+        for (const QString state : {"state16_9", "state4_3"}) {
+            if (c->currentState() != state)
+                c->changeState();
+            QTest::qWait(50);
+            const QRectF strip = scene(itemOf(c, "areaReady"));
+            const QRectF response = scene(itemOf(c, "areaResponse"));
+            const QRectF chat = scene(itemOf(c, "areaChat"));
+            QImage shot = grab();
+            for (QQuickItem* tile : tiles) {
+                const QRectF r = scene(tile);
+                QVERIFY2(strip.contains(r), qPrintable(state));
+                QVERIFY2(!r.intersects(header) && !r.intersects(response) && !r.intersects(chat), qPrintable(state));
+                QVERIFY2(colourful(shot, r) >= 4, qPrintable(state + ": " + QString::number(colourful(shot, r))));
+            }
+            // The header's own colour where the tiles stood before.
+            QCOMPARE(shot.pixel(int(scene(tiles[0]).center().x()), 25) & 0xffffff, 0x2b5f8eu);
+            QQuickItem* yes = itemOf(c, "btnResYes");
+            QVERIFY2(colourful(shot, scene(yes)) <= 3, qPrintable(state));
+            if (state == "state16_9") {
+                // The tiles head the column; the strip's scroll button follows 10 px under them.
+                QCOMPARE(scene(tiles[0]).topLeft(), strip.topLeft() + QPointF(10, 10));
+                QCOMPARE(scene(itemOf(c, "grpReadyScrollLeft")).top(), scene(tiles[1]).bottom() + 10);
+            } else {
+                // The tiles end the row; the thumbnails' scroller and the tiles share its width.
+                QCOMPARE(scene(tiles[0]).bottomRight(), strip.bottomRight());
+                QCOMPARE(strip.width(), double(c->stageLayout().boardWidth));
+                QVERIFY(scene(itemOf(c, "areaReadyScroller")).right() <= scene(tiles[1]).left() + 4);
+            }
+
+            // The zoomed participant's video lies over the board, in its place.
+            const QImage before = grab();
+            lecturerSays("#command: #zoomstudentmovie, #data: [#studentId: \"s002\"]");
+            QQuickItem* zoom = itemOf(c, "studentCameraContainer");
+            QTRY_VERIFY_WITH_TIMEOUT(zoom->isVisible(), 10000);
+            const QRectF board = scene(itemOf(c, "areaActive"));
+            QCOMPARE(scene(zoom), board);
+            QCOMPARE(c->studentLiveController()->StudentVideo()->parentItem(), zoom);
+            QCOMPARE(scene(c->studentLiveController()->StudentVideo()), board);
+            const quint64 frames = c->studentLiveController()->StudentVideo()->framesShown();
+            QTRY_VERIFY_WITH_TIMEOUT(c->studentLiveController()->StudentVideo()->framesShown() > frames + 2, 10000);
+            shot = grab();
+            QVERIFY2(colourful(shot, board) >= 5, qPrintable(state));
+            QCOMPARE(region(shot, header), region(before, header));
+            QCOMPARE(region(shot, chat), region(before, chat));
+            QCOMPARE(region(shot, response), region(before, response));
+            lecturerSays("#command: #zoomoutstudentmovie, #data: [#studentId: \"s002\"]");
+            QTRY_VERIFY_WITH_TIMEOUT(!zoom->isVisible(), 10000);
+        }
     }
 };
 

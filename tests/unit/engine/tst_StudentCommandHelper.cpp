@@ -753,8 +753,10 @@ void tst_StudentCommandHelper::canvasSlotRunsOnlyChatAndStatus_data()
     QTest::newRow("status request")
         << "u2" << "#command: #execcommand, #data: [#flg:#sendSprite, #msg: #getCurrentStatus, #Option: \"u2\"]"
         << QStringList{"updateStudentOrderList", "addChatMsg(u2,さんが入場しました。,other,-)"};
-    QTest::newRow("chat in the lecturer's name cannot end the lesson")
-        << "u2" << "#command: #showstudentsrespons, #data: [#name:\"koushi\", #msg: \"［授業終了］\"]" << QStringList();
+    // Shown as an ordinary line: the screen gives it none of the lecturer's effects.
+    QTest::newRow("chat in the lecturer's name is a line")
+        << "u2" << "#command: #showstudentsrespons, #data: [#name:\"koushi\", #msg: \"［授業終了］\"]"
+        << QStringList{"addChatMsg(koushi,［授業終了］,other,-)"};
     QTest::newRow("a batch keeps only its chat")
         << "u2"
         << "#command: #msgstack, #data: [#command: #showstudentsrespons, #data: [#name:\"u2\", #msg: \"a\"], "

@@ -6,6 +6,7 @@
 #include "screens/layout/ScreenModeChanger.h"
 
 #include "screens/layout/StageItemCtrl.h"
+#include "engine/DrawPointer.h"
 #include "platform/time/ManualClock.h"
 #include "shell/views/ViewHelper.h"
 
@@ -41,6 +42,8 @@ struct Screen {
     QList<QRectF> placed;
     QList<bool> fullScreen, screenItems;
     int seekHidden = 0;
+    // The lecturer's pointer, as the engine's strokes move it.
+    DrawPointer finger;
 
     QQuickItem* add(const QString& id, const QRectF& r)
     {
@@ -73,11 +76,13 @@ struct Screen {
         for (int n = 1; n <= 4; ++n)
             add("itemSelection" + QString::number(n), {20, 40.0 + 90 * n, 320, 60});
         add("imgMovieZoom", {0, 0, 40, 40});
-        add("finger", {195, 150, 20, 20});
+        finger.moveTo(195, 150);
+        finger.setVisible(true);
         for (const char* id : {"videoClickCtrl", "areaActive", "areaSelection"})
             stage.addCtrls(at(id));
         ScreenModeChanger::Hooks h;
         h.item = [this](const QString& id) { return at(id); };
+        h.pointer = [this] { return &finger; };
         h.firstSync = [this] { return firstSync; };
         h.screenMode = [this] { return mode; };
         h.hls = [this] { return hls; };
@@ -157,12 +162,12 @@ void tst_ScreenModeChanger::boardsFullScreenAndBack()
 {
     platform::ManualClock clock;
     Screen s;
-    const QPointF finger = s.at("finger")->position();
+    const QPointF finger(s.finger.x(), s.finger.y());
     s.switchTo(2);
     QCOMPARE(s.at("leftGroup")->width(), 0.0);
     // The pointer keeps its board point: read at the boards' scale before the change.
     const double base = s.layout.boardWidth * 1.0 / kDraw.width();
-    QCOMPARE(s.at("finger")->position(), fingerToFull(finger, QPointF(base, base), s.layout));
+    QCOMPARE(QPointF(s.finger.x(), s.finger.y()), fingerToFull(finger, QPointF(base, base), s.layout));
     clock.advance(10);
     QVERIFY(s.placed.isEmpty()); // the video stays where it is
     QCOMPARE(geometry(s.at("areaActive")), QRectF(QPointF(0, 0), kStage));
@@ -177,7 +182,7 @@ void tst_ScreenModeChanger::boardsFullScreenAndBack()
     s.switchTo(0);
     clock.advance(20);
     QCOMPARE(geometry(s.at("areaActive")), QRectF(0, 0, s.layout.boardWidth, s.layout.boardHeight));
-    QCOMPARE(s.at("finger")->position(), finger);
+    QCOMPARE(QPointF(s.finger.x(), s.finger.y()), finger);
     for (const char* id : {"activeDraw3", "grpDrawArea"})
         QCOMPARE(geometry(s.at(id)), QRectF(0, 0, kDraw.width() * base, kDraw.height() * base));
     QCOMPARE(s.at("itemSelection4")->width(), 320.0);
