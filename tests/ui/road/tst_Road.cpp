@@ -20,6 +20,7 @@
 #include "screens/chapters/AnalysisLstViewController.h"
 #include "screens/lesson/LessonViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
+#include "screens/tiles/StudentLiveController.h"
 
 #include "menus/ClassListViewController.h"
 #include "platform/device/InvokeChannel.h"
@@ -619,6 +620,45 @@ class tst_Road : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!item(top(), QStringLiteral("areaSelection"))->isVisible(), 15000);
     }
 
+    // Two other participants' videos in the tiles in both layouts, then one of them zoomed
+    // over the board by the lecturer, and both ended.
+    void participants(const NginxRtmp& media)
+    {
+        LessonViewController* c = lesson();
+        QVERIFY(c);
+        const auto streaming = [](StudentLiveController* tile, quint64 frames) {
+            return tile->StudentVideo() && tile->StudentVideo()->framesShown() > frames;
+        };
+        for (const char* id : {"s002", "s003"})
+            lecturerSays({QStringLiteral("#command: #startstudentmovie, #data: [#url: \"%1\", #streamName: \"live01\", "
+                                         "#studentId: \"%2\", #streamType: 0, #reverseStudentMovie: 0]")
+                              .arg(media.rtmpUrl(QStringLiteral("live")), QString::fromLatin1(id))});
+        for (StudentLiveController* tile : {c->studentLiveController(), c->studentLiveController2()})
+            QTRY_VERIFY_WITH_TIMEOUT(streaming(tile, 3), 30000);
+        const QString first = c->currentState();
+        picture(QStringLiteral("lesson-tiles-") + first);
+        choose(QStringLiteral("画面表示を切り替える"));
+        QTRY_VERIFY(c->currentState() != first);
+        const quint64 shown = c->studentLiveController2()->StudentVideo()->framesShown();
+        QTRY_VERIFY_WITH_TIMEOUT(streaming(c->studentLiveController2(), shown + 2), 10000);
+        picture(QStringLiteral("lesson-tiles-") + c->currentState());
+
+        lecturerSays({QStringLiteral("#command: #zoomstudentmovie, #data: [#studentId: \"s002\"]")});
+        QQuickItem* zoom = item(top(), QStringLiteral("studentCameraContainer"));
+        QTRY_VERIFY_WITH_TIMEOUT(zoom->isVisible(), 15000);
+        const quint64 zoomed = c->studentLiveController()->StudentVideo()->framesShown();
+        QTRY_VERIFY_WITH_TIMEOUT(streaming(c->studentLiveController(), zoomed + 2), 10000);
+        picture(QStringLiteral("lesson-zoomed"));
+
+        lecturerSays({QStringLiteral("#command: #endstudentmovie, #data: [#studentId: \"s002\"]"),
+                      QStringLiteral("#command: #endstudentmovie, #data: [#studentId: \"s003\"]")});
+        QTRY_VERIFY_WITH_TIMEOUT(!zoom->isVisible() && !item(top(), QStringLiteral("studentLive"))->isVisible()
+                                     && !item(top(), QStringLiteral("studentLive2"))->isVisible(),
+                                 15000);
+        choose(QStringLiteral("画面表示を切り替える"));
+        QTRY_COMPARE(c->currentState(), first);
+    }
+
     // Taking part: the pen request's confirmation accepted and a stroke drawn with the
     // mouse, then the image request's pop-up, cancelled.
     void takingPart()
@@ -858,6 +898,9 @@ private slots:
         nav().finishTransition();
         QTRY_VERIFY_WITH_TIMEOUT(lessonUsable(), 30000);
         liveLesson();
+        if (QTest::currentTestFailed())
+            return;
+        participants(media);
         if (QTest::currentTestFailed())
             return;
         takingPart();
