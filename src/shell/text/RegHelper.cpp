@@ -8,11 +8,17 @@ namespace {
 const QString kUnicodeBlanks = QStringLiteral(
     "\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}");
 
+// The Unicode line ends that PCRE's CR/LF newline convention leaves out.
+const QString kUnicodeLineEnds = QStringLiteral("\\x{2028}\\x{2029}");
+
 // Turns the ECMAScript forms that PCRE reads otherwise into PCRE: "\s" and "\S" get
 // ECMAScript's set of blanks (inside a character class only "\s" can be widened; "\S"
 // there keeps the ASCII meaning), "[]" matches nothing and "[^]" any character; without
 // the multi-line flag "$" is the end of the text only (PCRE would also take a final line end).
-QString toPcre(const QString& source, bool multiline)
+// Lines end at CR, LF and CR LF (the pattern's newline convention) and at the two Unicode
+// separators, which "^", "$" and "." learn here; form feed, vertical tab and NEL are
+// characters of a line.
+QString toPcre(const QString& source, bool multiline, bool dotAll)
 {
     QString out;
     out.reserve(source.size() + 16);
@@ -45,8 +51,15 @@ QString toPcre(const QString& source, bool multiline)
             inClass = true;
         } else if (inClass && c == QLatin1Char(']')) {
             inClass = false;
-        } else if (!inClass && !multiline && c == QLatin1Char('$')) {
-            out += QStringLiteral("\\z");
+        } else if (!inClass && c == QLatin1Char('$')) {
+            out += multiline ? QStringLiteral("(?:$|(?=[") + kUnicodeLineEnds + QStringLiteral("]))")
+                             : QStringLiteral("\\z");
+            continue;
+        } else if (!inClass && multiline && c == QLatin1Char('^')) {
+            out += QStringLiteral("(?:^|(?<=[") + kUnicodeLineEnds + QStringLiteral("]))");
+            continue;
+        } else if (!inClass && !dotAll && c == QLatin1Char('.')) {
+            out += QStringLiteral("[^\\r\\n") + kUnicodeLineEnds + QLatin1Char(']');
             continue;
         }
         out += c;
@@ -68,8 +81,9 @@ RegPattern::RegPattern(const QString& source, const QString& flags)
         default: qWarning() << "RegPattern: unknown flag" << f; break;
         }
     }
-    // (*ANY): every line end (CR, LF, CR LF, U+2028, U+2029) ends a line for ^, $ and ".".
-    m_regex.setPattern(QStringLiteral("(*ANY)") + toPcre(source, options.testFlag(QRegularExpression::MultilineOption)));
+    m_regex.setPattern(QStringLiteral("(*ANYCRLF)")
+                       + toPcre(source, options.testFlag(QRegularExpression::MultilineOption),
+                                options.testFlag(QRegularExpression::DotMatchesEverythingOption)));
     m_regex.setPatternOptions(options);
     if (!m_regex.isValid())
         qWarning() << "RegPattern: invalid pattern" << source << m_regex.errorString();

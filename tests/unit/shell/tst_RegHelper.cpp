@@ -28,6 +28,16 @@ void tst_RegHelper::getMatchString_data()
     QTest::newRow("CR LF line ends: no CR in the value") << "#id:a\r\n#id:b\r\n" << key << "gm" << "b";
     QTest::newRow("CR LF, first") << "#id:a\r\n#id:b\r\n" << key << "m" << "a";
     QTest::newRow("line separator ends a line") << "#id:a\u2028#id:b" << key << "gm" << "b";
+    QTest::newRow("paragraph separator ends a line") << "#id:a\u2029#id:b" << key << "gm" << "b";
+    QTest::newRow("dot stops at the line separator") << "#id:a\u2028b" << "#id:(.*)" << "g" << "a";
+    QTest::newRow("$ before the line separator") << "#id:a\u2028" << "#id:(a)$" << "m" << "a";
+    // Only CR, LF, CR LF and the two separators end lines: form feed, vertical tab and
+    // NEL are characters of the line.
+    QTest::newRow("form feed is in the line") << "#id:a\f#id:b" << key << "gm" << "a\f#id:b";
+    QTest::newRow("vertical tab is in the line") << "#id:a\v#id:b" << key << "gm" << "a\v#id:b";
+    QTest::newRow("NEL is in the line") << "#id:a\u0085#id:b" << key << "gm" << "a\u0085#id:b";
+    QTest::newRow("dot takes the form feed") << "#id:a\fb" << "#id:(.*)" << "g" << "a\fb";
+    QTest::newRow("$ not before a form feed") << "#id:a\fb" << "#id:(a)$" << "m" << "DEFAULT";
     QTest::newRow("no match gives the default") << "#name:a" << key << "gm" << "DEFAULT";
     QTest::newRow("without multi-line ^ is the text start") << "x\n#id:a" << key << "g" << "DEFAULT";
     QTest::newRow("without multi-line $ is the text end only") << "#id:a\n" << "#id:(a)$" << "g" << "DEFAULT";
