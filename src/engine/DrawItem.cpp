@@ -800,12 +800,8 @@ bool DrawItem::Canvas::paintLine(const QPolygonF& line)
     const bool eraser = top.kind == Kind::Eraser;
     // Eraser ink only needs coverage; its colour never shows.
     const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(current.color));
-    // The smoothed curve turns gently at every vertex, so on a thin line a bevel there
-    // cannot be told from a round join and costs far less; straight lines and wide ones
-    // (an eraser on a hairpin turn) keep round corners.
-    const bool roundJoins = linesOnly || current.thickness > 8;
-    const QPen pen(colour, current.thickness, Qt::SolidLine, Qt::RoundCap,
-                   roundJoins ? Qt::RoundJoin : Qt::BevelJoin);
+    // Round ends and joins at every width: a sharp turn of a thin pen shows a bevel too.
+    const QPen pen(colour, current.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     {
         QPainter painter(&top.image);
         painter.setRenderHint(QPainter::Antialiasing);

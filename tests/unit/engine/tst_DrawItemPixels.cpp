@@ -139,6 +139,28 @@ private slots:
         QCOMPARE(alphaAt(image, 100, 8), 0);    // where a mitre join would reach
     }
 
+    void turnsAreRoundForEveryWidth_data()
+    {
+        QTest::addColumn<qreal>("thickness");
+        QTest::newRow("pen of 4") << qreal(4);
+        QTest::newRow("pen of 8") << qreal(8);
+        QTest::newRow("wide pen") << qreal(16);
+    }
+
+    void turnsAreRoundForEveryWidth()
+    {
+        QFETCH(qreal, thickness);
+        // Out and back along one line: the smoothed curve turns at (60, 50), where only a
+        // round join reaches on beyond the turn, by half the width.
+        Rig rig;
+        rig.item->drawStart(path({{20, 50}, {100, 50}, {20, 50}}), 0xFF0000, thickness, 8, 0);
+        const QImage image = rig.layer.image();
+        const int beyond = 60 + int(thickness / 4);
+        QVERIFY2(alphaAt(image, beyond, 50) > 50,
+                 qPrintable(QString::number(alphaAt(image, beyond, 50))));
+        QCOMPARE(alphaAt(image, 60 + int(thickness / 2) + 2, 50), 0);
+    }
+
     void strokesAreSmoothedIntoCurves_data()
     {
         QTest::addColumn<bool>("linesOnly");
