@@ -7,6 +7,7 @@
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
 #include "shell/core/User.h"
+#include "shell/text/MessageResource.h"
 
 #include <QVariantMap>
 
@@ -182,5 +183,5 @@ bool LessonChat::nextShutterShown(bool shown, std::optional<bool> lock)
 
 QString LessonChat::chatListLabel(bool shutterShown)
 {
-    return shutterShown ? QStringLiteral("チャットを表示する") : QStringLiteral("チャットを非表示にする");
+    return shutterShown ? MessageResource::SHOW_CHAT() : MessageResource::HIDE_CHAT();
 }

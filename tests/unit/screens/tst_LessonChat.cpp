@@ -12,6 +12,7 @@
 #include "shell/core/SystemParams.h"
 #include "shell/core/User.h"
 #include "shell/net/ComuServerHelper.h"
+#include "shell/text/LocalizeHelper.h"
 
 #include <QAbstractItemModelTester>
 #include <QQuickItem>
@@ -76,6 +77,14 @@ class tst_LessonChat : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        // The catalogue is worked out at its first read: a bundle set now reaches it, so the
+        // labels below show whether they come from the catalogue.
+        LocalizeHelper::setBundle({{QStringLiteral("チャットを非表示にする"), QStringLiteral("Hide chat")},
+                                   {QStringLiteral("チャットを表示する"), QStringLiteral("Show chat")}});
+    }
+
     void init()
     {
         SystemParams::reset();
@@ -402,8 +411,8 @@ void tst_LessonChat::shutter()
     QCOMPARE(LessonChat::nextShutterShown(true, false), true);
     QCOMPARE(LessonChat::nextShutterShown(true, true), false); // the unlock
     QCOMPARE(LessonChat::nextShutterShown(false, true), false);
-    QCOMPARE(LessonChat::chatListLabel(false), QString("チャットを非表示にする"));
-    QCOMPARE(LessonChat::chatListLabel(true), QString("チャットを表示する"));
+    QCOMPARE(LessonChat::chatListLabel(false), QString("Hide chat"));
+    QCOMPARE(LessonChat::chatListLabel(true), QString("Show chat"));
 }
 
 QTEST_MAIN(tst_LessonChat)
