@@ -155,7 +155,8 @@ void BuyLessonListViewController::initialized(QQuickItem* view, const QString& i
     CommonClassListController::initialized(view, id);
     if (platform::AppWindow* window = ViewHelper::window()) {
         m_backKeyWatch = window->watchBackKey(this, [this](platform::AppWindow::BackKeyEvent& event) {
-            if (isRemoved())
+            // Taken already, by an open gear callout.
+            if (isRemoved() || event.prevented)
                 return;
             event.preventDefault();
             backKeyHandler();

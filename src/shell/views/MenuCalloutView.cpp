@@ -36,6 +36,15 @@ MenuCalloutView* MenuCalloutView::open(CommonMainViewController* host, QQuickIte
     };
     window->openPopUpAt(QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Shell/MenuCalloutView.qml")), callout,
                         QRectF(corner, QSizeF(width, height)), options);
+    // The back key closes an open callout and does nothing else: watchers run newest first,
+    // so the screen's own watcher sees the key as taken.
+    window->watchBackKey(callout, [guard](platform::AppWindow::BackKeyEvent& event) {
+        if (!guard || !guard->isOpen() || event.prevented)
+            return;
+        event.preventDefault();
+        if (guard->m_host)
+            guard->m_host->closeCallout(QString());
+    });
     return callout;
 }
 

@@ -649,6 +649,24 @@ private slots:
         QCOMPARE(m_fx.window->navigator().depth(), 2);
     }
 
+    // The back key (Escape on the desktop) with the gear menu open closes the menu only; the
+    // next one goes back as ever.
+    void backKeyClosesTheGearMenuOnly()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        click(itemOf(c, "imgConfig"));
+        QVERIFY(c->gearMenu() && c->gearMenu()->isOpen());
+        QTest::keyClick(m_fx.window->window(), Qt::Key_Escape);
+        QVERIFY(!c->gearMenu());
+        deliver(5000);
+        QCOMPARE(m_fx.window->navigator().topKind(), LessonViewController::KIND);
+        QCOMPARE(m_fx.window->navigator().depth(), 3);
+        QTest::keyClick(m_fx.window->window(), Qt::Key_Escape);
+        deliver(5000);
+        QTRY_COMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
+    }
+
     // Logging out during a pen participation ends it first, then returns to the login screen.
     void logoutDuringPen()
     {
