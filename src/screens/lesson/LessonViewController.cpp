@@ -163,6 +163,8 @@ void LessonViewController::creationCompleteHandler()
     const bool od = lessonInfo()->PlayMode() == kOd;
     for (const char* id : {"grpMoviePlay", "slVideo", "lblTime"})
         setCtl(QString::fromLatin1(id), "visible", od);
+    // Known from the start, so a lesson that never starts shows no recorded-lesson control.
+    setCtl(QStringLiteral("btnAnalysis"), "visible", lessonInfo()->PlayMode() != kLive);
     for (int n = 2; n <= Const::CNT_WB; ++n)
         setCtl(control(QStringLiteral("activeDraw"), n), "visible", false);
     makeClipSurface(item(QStringLiteral("videoContainer")));
@@ -229,6 +231,31 @@ void LessonViewController::removingLesson()
 
 // ---------------------------------------------------------------- start chain
 
+void LessonViewController::showBoardColour()
+{
+    const QString board = lessonInfo()->WbbgColorCode();
+    setCtl(QStringLiteral("wbBackColor"), "color", board);
+    for (int n = 1; n <= Const::CNT_WB; ++n)
+        setCtl(control(QStringLiteral("wbBackColor"), n), "color", board);
+}
+
+// The configuration is read when the lesson logic hands over the dispatcher or, without a
+// content base, goes on with the start files: the boards take the lesson's colour then, so
+// that a start still under way, or one that fails, shows the lesson's boards.
+void LessonViewController::setScHelper(CommandControlHelper* helper)
+{
+    LessonScreenController::setScHelper(helper);
+    if (!isRemoved())
+        showBoardColour();
+}
+
+void LessonViewController::readQTSMTData()
+{
+    if (!isRemoved())
+        showBoardColour();
+    LessonScreenController::readQTSMTData();
+}
+
 void LessonViewController::completeLoadFiles()
 {
     if (isRemoved())
@@ -276,10 +303,7 @@ void LessonViewController::startLesson()
     if (platform::VideoPlane* plane = stageVideoPlane())
         plane->subscribeAvailability(this, [this](bool on) { stageVideoState(on); });
     setCtl(QStringLiteral("lblLessonTitle"), "text", info->Title().trimmed());
-    const QString board = info->WbbgColorCode();
-    setCtl(QStringLiteral("wbBackColor"), "color", board);
-    for (int n = 1; n <= Const::CNT_WB; ++n)
-        setCtl(control(QStringLiteral("wbBackColor"), n), "color", board);
+    showBoardColour();
     setCtl(QStringLiteral("activePos"), "visible", true);
     commonChatSend.clear();
     User all;

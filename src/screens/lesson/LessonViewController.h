@@ -82,6 +82,8 @@ public:
 
     // The board pictures into the thumbnails; while the screen starts, the start chain goes on.
     void completeLoadFiles() override;
+    void setScHelper(CommandControlHelper* helper) override;
+    void readQTSMTData() override;
     void startLesson() override;
 
     // Status request to the lecturer.
@@ -242,6 +244,8 @@ private:
     // The wait of a start or a re-synchronisation, lifted at the latest after WAIT_LIMIT.
     void showWaitLimited(bool hide);
     void liftStartWait() override;
+    // The board backgrounds in the lesson's board colour.
+    void showBoardColour();
     // The alert about to open leaves the screen when it is closed.
     void startChainStopped() override;
     void setResponseInfo();

@@ -19,8 +19,11 @@
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
 #include "shell/core/User.h"
+#include "shell/login/LoginInfo.h"
 #include "support/DevServer.h"
 
+#include <QJsonObject>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -340,6 +343,8 @@ private slots:
         itemOf(c, "videoSeek")->setVisible(true);
         for (const char* id : {"grpMoviePlay", "slVideo", "lblTime"})
             QCOMPARE(itemOf(c, id)->isVisible(), onDemandControls);
+        // The chapter list is a recorded lesson's, from the start on.
+        QCOMPARE(itemOf(c, "btnAnalysis")->isVisible(), onDemandControls);
         QVERIFY(itemOf(c, "activeDraw1")->isVisible());
         for (int n = 2; n <= 8; ++n)
             QVERIFY(!itemOf(c, QStringLiteral("activeDraw%1").arg(n))->isVisible());
@@ -350,6 +355,60 @@ private slots:
         QCOMPARE(c->rectFull, QRectF(173, 0, 933, 700));
         QVERIFY(c->stageItemCtrl()->hasRecord("areaActive"));
         QVERIFY(c->stageItemCtrl()->hasRecord("activeDraw8"));
+    }
+
+    // Before the lesson has started, and when its start fails, the boards already show the
+    // lesson's own colour (the sample lesson's boards are white) and a live lesson has no
+    // chapter button.
+    void beforeTheStartTheScreenIsTheLessons_data()
+    {
+        QTest::addColumn<QString>("loginId");
+        QTest::addColumn<QJsonObject>("picture");
+        QTest::addColumn<QString>("alert"); // the start of the alert's message, "" for none
+        QTest::newRow("pictures on their way")
+            << "student01"
+            << QJsonObject{{"path", "/contents/sample01/WBLib/board1.png"}, {"delayMs", 4000}, {"serve", true}, {"times", 1}}
+            << "";
+        QTest::newRow("a picture that fails")
+            << "student01"
+            << QJsonObject{{"path", "/contents/sample01/WBLib/board2.jpg"}, {"status", 404}, {"body", "gone"}, {"times", 1}}
+            << "コンテンツ読み込み時にエラーが発生しました。";
+        QTest::newRow("no place in the roster") << "nobody" << QJsonObject() << "この授業に対する受講情報が存在しません";
+    }
+    void beforeTheStartTheScreenIsTheLessons()
+    {
+        QFETCH(QString, loginId);
+        QFETCH(QJsonObject, picture);
+        QFETCH(QString, alert);
+        LoginInfo session;
+        session.setLoginId(loginId);
+        SystemParams::setLoginInfo(session);
+        if (!picture.isEmpty())
+            QVERIFY(m_server->script(picture));
+        QPointer<LessonViewController> c = open();
+        QVERIFY(c);
+        const QColor white(Qt::white);
+        QTRY_COMPARE_WITH_TIMEOUT(itemOf(c, "wbBackColor")->property("color").value<QColor>(), white, 10000);
+        if (alert.isEmpty()) {
+            QVERIFY(c->initView());
+        } else {
+            const auto shownAlert = [&]() -> QQuickItem* {
+                for (QQuickItem* p : m_fx.popUps())
+                    if (p->objectName() == "AlertView")
+                        return p;
+                return nullptr;
+            };
+            QTRY_VERIFY_WITH_TIMEOUT(shownAlert(), 10000);
+            const QString shown = ctl(shownAlert(), "lblMsg")->property("text").toString();
+            QVERIFY2(shown.startsWith(alert), qPrintable(shown));
+            // The screen is still there under the alert.
+            QVERIFY(c);
+            QCOMPARE(m_fx.window->navigator().topKind(), LessonViewController::KIND);
+        }
+        for (int n = 1; n <= 8; ++n)
+            QCOMPARE(itemOf(c, QStringLiteral("wbBackColor%1").arg(n))->property("color").value<QColor>(), white);
+        QVERIFY(!itemOf(c, "btnAnalysis")->isVisible());
+        QVERIFY(m_server->reset());
     }
 };
 
