@@ -853,7 +853,7 @@ bool StudentCommandHelper::do_showselectionlist()
     if (ctl()->screenMode() != 1)
         setProp(QStringLiteral("areaSelection"), "visible", true);
     const QString item = QStringLiteral("itemSelection") + QString::number(no);
-    setProp(item, "text", contents);
+    setProp(item, "text", StringHelper::displayLines(contents));
     setProp(item, "visible", true);
     setProp(item, "opacity", 0.8);
     return true;

@@ -5,6 +5,7 @@
 #include "shell/text/MessageResource.h"
 #include "shell/views/AlertHelper.h"
 #include "shell/views/ViewHelper.h"
+#include "shell/text/StringHelper.h"
 
 #include <stdexcept>
 
@@ -113,7 +114,7 @@ void KeyWordViewController::creationCompleteHandler()
 
 void KeyWordViewController::setMsg(const QString& message)
 {
-    setControl(QStringLiteral("lblMsg"), "text", message);
+    setControl(QStringLiteral("lblMsg"), "text", StringHelper::displayLines(message));
 }
 
 void KeyWordViewController::centreAndRaise(int pixels)

@@ -2,6 +2,7 @@
 
 #include "menus/CommonClassListController.h"
 #include "shell/core/MenuType.h"
+#include "shell/text/StringHelper.h"
 
 MenuListModel::MenuListModel(QObject* parent)
     : QAbstractListModel(parent)
@@ -51,8 +52,16 @@ QVariant MenuListModel::data(const QModelIndex& index, int role) const
         return {};
     const QVariantMap item = m_rows.at(index.row()).toMap();
     switch (role) {
-    case ItemRole:
-        return item;
+    case ItemRole: {
+        // The row as drawn: served texts end their lines in CR, which the layout does not
+        // break at.
+        QVariantMap shown = item;
+        for (const QString& key : {QStringLiteral("#title"), QStringLiteral("#comment")}) {
+            if (shown.contains(key))
+                shown.insert(key, StringHelper::displayLines(shown.value(key).toString()));
+        }
+        return shown;
+    }
     case RendererRole:
         return CommonClassListController::selectMenuRenderer(item, int(m_rows.size()));
     case SubIconRole:

@@ -3,6 +3,7 @@
 #include "engine/DrawItem.h"
 #include "engine/DrawLayer.h"
 #include "engine/LessonViewInfo.h"
+#include "shell/text/StringHelper.h"
 
 #include <algorithm>
 
@@ -19,7 +20,7 @@ QVariant AnalysisChatModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case ChatItemRole:
-        return row.chatItem;
+        return StringHelper::displayLines(row.chatItem);
     case NameRole:
         return row.name;
     case MsgRole:

@@ -1,4 +1,5 @@
 #include "screens/chat/ChatListModel.h"
+#include "shell/text/StringHelper.h"
 
 ChatListModel::ChatListModel(QObject* parent) : QAbstractListModel(parent) {}
 
@@ -22,7 +23,7 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case ChatItemRole:
-        return l->chatItem;
+        return StringHelper::displayLines(l->chatItem);
     case NameRole:
         return l->name;
     case MsgRole:

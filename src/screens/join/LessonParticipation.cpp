@@ -230,6 +230,8 @@ void LessonParticipation::checkPermission()
     }
 }
 
+// The parked request is asked again with the index and upload URL it came with: asked with
+// none, a video request would lose its tile and an image request its upload address.
 void LessonParticipation::askParked()
 {
     if (m_initShowAllow == 0)

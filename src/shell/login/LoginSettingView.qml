@@ -64,7 +64,7 @@ Item {
             id: message
             objectName: "message"
             width: parent.width
-            height: 64
+            height: 80
             wrapMode: Text.Wrap
             font.pixelSize: 13
             color: "#1e50c8"

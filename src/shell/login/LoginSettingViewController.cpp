@@ -2,6 +2,7 @@
 
 #include "shell/login/LoginSettingHelper.h"
 #include "shell/text/MessageResource.h"
+#include "shell/text/StringHelper.h"
 
 #include <QPointer>
 
@@ -139,7 +140,8 @@ void LoginSettingViewController::display()
     setFieldText(QStringLiteral("loginID"), m_loginId);
     setFieldText(QStringLiteral("password"), m_password);
     if (QObject* label = control(QStringLiteral("message"))) {
-        platform::Controls::set(label, "text", m_message);
+        // The message's lines end in CR, which the text layout does not break at.
+        platform::Controls::set(label, "text", StringHelper::displayLines(m_message));
         platform::Controls::set(label, "color", m_error ? ERROR_COLOR : MESSAGE_COLOR);
     }
     m_error = false;

@@ -29,6 +29,16 @@ QString StringHelper::trim(const QString& text, const QString& ch)
     return text.mid(begin, end - begin);
 }
 
+QString StringHelper::displayLines(const QString& text)
+{
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    QString out = text;
+    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return out;
+}
+
 QString StringHelper::removeNewLineStr(const QString& text)
 {
     QString out = text;

@@ -21,6 +21,9 @@ public:
     static QString removeNewLineStr(const QString& text);
     // Splits at CR LF, LF and CR; a final line end gives a last, empty element.
     static QStringList splitLines(const QString& text);
+    // The text as a view shows it: CR LF and CR become LF, the one line end Qt's text
+    // layout breaks at. Only for display; the text itself stays as it was.
+    static QString displayLines(const QString& text);
     // Fills "{n}" with the text of values[n] wherever n < values.size(), in one pass: a
     // "{n}" that a value brings in stays as it is. Other placeholders stay.
     static QString replaceParamMsg(const QString& message, const QVariantList& values = {});

@@ -7,7 +7,11 @@
 #include "shell/core/Const.h"
 #include "shell/text/LocalizeHelper.h"
 #include "shell/text/MessageResource.h"
+#include "shell/text/StringHelper.h"
 #include "shell/views/ViewHelper.h"
+
+#include <QFont>
+#include <QFontMetricsF>
 
 #include <cmath>
 #include <stdexcept>
@@ -26,6 +30,23 @@ void setProp(QObject* view, const char* name, const char* property, const QVaria
     platform::Controls::set(controlOf(view, name), property, value);
 }
 
+// The length of the longest line of text that the message label cannot hold on one line.
+qsizetype overflowingLineChars(QObject* view, const QString& text)
+{
+    QObject* label = controlOf(view, "lblMsg");
+    if (!label)
+        return 0;
+    const qreal room = label->property("width").toReal() - label->property("leftPadding").toReal()
+                       - label->property("rightPadding").toReal();
+    const QFontMetricsF metrics(label->property("font").value<QFont>());
+    qsizetype longest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        if (line.size() > longest && metrics.horizontalAdvance(line) > room)
+            longest = line.size();
+    }
+    return longest;
+}
+
 } // namespace
 
 AlertHelper::AlertHelper(QObject* parent)
@@ -35,11 +56,12 @@ AlertHelper::AlertHelper(QObject* parent)
 
 AlertHelper::~AlertHelper() = default;
 
-QSize AlertHelper::alertSize(const QString& title, const QSizeF& screen, int width, int height)
+QSize AlertHelper::alertSize(const QString& title, const QSizeF& screen, int width, int height,
+                             qsizetype lineChars)
 {
     int w = width;
     int h = height;
-    const qsizetype titleWidth = title.size() * Const::ALERT_WIDTH_MULTIPLIER;
+    const qsizetype titleWidth = qMax(title.size(), lineChars) * Const::ALERT_WIDTH_MULTIPLIER;
     if (titleWidth > w)
         w = int(titleWidth);
     if (screen.width() < w)
@@ -74,8 +96,9 @@ void AlertHelper::show(QQuickItem* parent, const QString& message, const QString
     if (!QObject::parent())
         setParent(controller);
 
-    setProp(view, "lblTitle", "text", title);
-    setProp(view, "lblMsg", "text", message);
+    setProp(view, "lblTitle", "text", StringHelper::displayLines(title));
+    const QString shown = StringHelper::displayLines(message);
+    setProp(view, "lblMsg", "text", shown);
     setProp(view, "btnOK", "text", ok);
     setProp(view, "btnOK", "enabled", okEnabled);
     setProp(view, "btnCancel", "text", cancel);
@@ -83,6 +106,18 @@ void AlertHelper::show(QQuickItem* parent, const QString& message, const QString
     // The message group and the footer follow the alert's size through the view's bindings.
     if (!showCancel)
         setProp(view, "btnCancel", "visible", false);
+
+    // A message line that its group cannot hold would wrap, often leaving a character or
+    // two alone: the alert widens for it as for a long title, still centred.
+    const qsizetype lineChars = overflowingLineChars(view, shown);
+    if (lineChars > 0) {
+        const QSize wider = alertSize(title, screenSize, width, height, lineChars);
+        if (wider != size) {
+            view->setPosition(view->position()
+                              - QPointF((wider.width() - size.width()) / 2.0, (wider.height() - size.height()) / 2.0));
+            view->setSize(QSizeF(wider));
+        }
+    }
 }
 
 bool AlertHelper::isShown() const

@@ -42,8 +42,11 @@ public:
     void cancelPressed();
 
     // Size of an alert of the given title over a screen: the base size, widened to 25 px a
-    // title character, then cut to 90 % of a smaller screen.
-    static QSize alertSize(const QString& title, const QSizeF& screen, int width = 360, int height = 200);
+    // title character, then cut to 90 % of a smaller screen. lineChars is the length of the
+    // longest message line that the message group cannot hold (0: every line fits); it
+    // widens the alert as a title of that length does.
+    static QSize alertSize(const QString& title, const QSizeF& screen, int width = 360, int height = 200,
+                           qsizetype lineChars = 0);
 
 private:
     void pressed(const std::function<void()>& fn);

@@ -1,6 +1,7 @@
 #include "shell/views/ProgressViewController.h"
 
 #include "platform/ui/Controls.h"
+#include "shell/text/StringHelper.h"
 
 #include <QQuickWindow>
 
@@ -29,7 +30,7 @@ void ProgressViewController::setMaxVal(int value)
 
 void ProgressViewController::setMessage(const QString& text)
 {
-    setControl(QStringLiteral("lblTitle"), "text", text);
+    setControl(QStringLiteral("lblTitle"), "text", StringHelper::displayLines(text));
 }
 
 qreal ProgressViewController::percent() const

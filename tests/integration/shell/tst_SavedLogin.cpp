@@ -15,6 +15,7 @@
 #include "shell/views/ViewHelper.h"
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -104,6 +105,15 @@ class tst_SavedLogin : public QObject
         QTest::mouseClick(button->window(), Qt::LeftButton, {}, button->mapToScene(centre).toPoint());
     }
     static QColor messageColor(QQuickItem* dialog) { return control(dialog, "message")->property("color").value<QColor>(); }
+    // With SORVANTI_PICTURES set, the window as drawn goes to a PNG file there.
+    void savePicture(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("SORVANTI_PICTURES");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QVERIFY(m_window->window()->grabWindow().save(QDir(folder).filePath(name)));
+    }
     QQuickItem* newLoginScreen()
     {
         ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
@@ -211,7 +221,7 @@ private slots:
         QCOMPARE(first->objectName(), QStringLiteral("LoginSettingView"));
         QCOMPARE(first->size(), QSizeF(480, 360));
         QCOMPARE(first->position(), QPointF((1280 - 480) / 2, (700 - 360) / 2));
-        QCOMPARE(text(first, "message"), MessageResource::THERE_ARE_NO_SETTING_FILES() + "\r");
+        QCOMPARE(controllerOf(first)->messageText(), MessageResource::THERE_ARE_NO_SETTING_FILES() + "\r");
         QCOMPARE(control(first, "password")->property("echoMode").toInt(), 2); // masked
         QQuickItem* second = openDialog();
         QVERIFY(second && second != first);
@@ -245,14 +255,28 @@ private slots:
         control(dialog, "loginID")->setProperty("text", id);
         control(dialog, "password")->setProperty("text", password);
         click(dialog, "setButton");
-        QCOMPARE(text(dialog, "message"), MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + "\r" + lines);
+        const QString message = MessageResource::IT_COULD_NOT_BE_ESTABLSHED() + "\r" + lines;
+        QCOMPARE(controllerOf(dialog)->messageText(), message);
+        // Shown line by line: the label breaks where each CR ends a line.
+        QObject* label = control(dialog, "message");
+        QCOMPARE(label->property("text").toString(), QString(message).replace('\r', '\n'));
+        // The closing CR opens a last, empty line.
+        QCOMPARE(label->property("lineCount").toInt(), int(message.count('\r')) + 1);
+        // All of them in sight, above the buttons.
+        auto* shown = qobject_cast<QQuickItem*>(label);
+        const int lineCount = label->property("lineCount").toInt();
+        const qreal textHeight = shown->property("contentHeight").toReal() * (lineCount - 1) / lineCount;
+        QVERIFY2(textHeight <= shown->height(), qPrintable(QString::number(textHeight)));
+        QVERIFY(shown->mapToItem(dialog, QPointF(0, shown->height())).y()
+                <= qobject_cast<QQuickItem*>(control(dialog, "setButton"))->mapToItem(dialog, QPointF(0, 0)).y());
+        savePicture(QString("login-settings-%1.png").arg(QTest::currentDataTag()).replace(' ', '-'));
         QCOMPARE(messageColor(dialog), LoginSettingViewController::ERROR_COLOR);
         QCOMPARE(text(dialog, "loginID"), id);
         QVERIFY(!LoginSettingHelper::existSettings());
         // The error flag lasts for one display only.
         controllerOf(dialog)->deleteSetting();
         QCOMPARE(messageColor(dialog), LoginSettingViewController::MESSAGE_COLOR);
-        QCOMPARE(text(dialog, "message"), MessageResource::IT_WAS_NOT_MADE() + "\r");
+        QCOMPARE(controllerOf(dialog)->messageText(), MessageResource::IT_WAS_NOT_MADE() + "\r");
         QCOMPARE(text(dialog, "loginID"), id);
     }
 
@@ -265,7 +289,7 @@ private slots:
         control(dialog, "loginID")->setProperty("text", QStringLiteral("student1"));
         control(dialog, "password")->setProperty("text", QStringLiteral("pass-1"));
         click(dialog, "setButton");
-        QTRY_COMPARE_WITH_TIMEOUT(text(dialog, "message"),
+        QTRY_COMPARE_WITH_TIMEOUT(controllerOf(dialog)->messageText(),
                                   MessageResource::A_PASSWORD_WAS_SET_AS_THE_LOGIN_ID() + "\r", 20000);
         QCOMPARE(messageColor(dialog), LoginSettingViewController::MESSAGE_COLOR);
         QCOMPARE(storedRecord(), QStringLiteral("student1  OFF"));
@@ -285,11 +309,11 @@ private slots:
 
         // The next pop-up reads it, and its delete empties everything.
         dialog = openDialog();
-        QTRY_COMPARE_WITH_TIMEOUT(text(dialog, "message"), MessageResource::A_SETTING_FILE_WAS_READ() + "\r", 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(controllerOf(dialog)->messageText(), MessageResource::A_SETTING_FILE_WAS_READ() + "\r", 20000);
         QCOMPARE(text(dialog, "loginID"), QStringLiteral("student1"));
         QCOMPARE(text(dialog, "password"), QStringLiteral("pass-1"));
         click(dialog, "deleteButton");
-        QTRY_COMPARE_WITH_TIMEOUT(text(dialog, "message"), MessageResource::SETTING_WAS_ELIMINATED() + "\r", 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(controllerOf(dialog)->messageText(), MessageResource::SETTING_WAS_ELIMINATED() + "\r", 20000);
         QCOMPARE(text(dialog, "loginID"), QString());
         QCOMPARE(text(dialog, "password"), QString());
         QVERIFY(!LoginSettingHelper::existSettings());

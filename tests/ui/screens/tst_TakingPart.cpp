@@ -29,6 +29,7 @@
 #include "shell/login/LoginInfo.h"
 #include "support/DevServer.h"
 
+#include <QDir>
 #include <QJsonObject>
 #include <QQuickWindow>
 #include <QRegularExpression>
@@ -59,6 +60,15 @@ private:
         lecturerSays(bodies);
         deliver();
         deliver(5000);
+    }
+    // With SORVANTI_PICTURES set, the window as drawn goes to a PNG file there.
+    void savePicture(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("SORVANTI_PICTURES");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        QVERIFY(m_fx.window->window()->grabWindow().save(QDir(folder).filePath(name)));
     }
     // "@JoinN command" for every participation slot, by serial.
     QStringList joinSlots() const
@@ -304,6 +314,9 @@ private slots:
         QQuickItem* alert = popUp("AlertView");
         QVERIFY(alert);
         QCOMPARE(platform::Controls::get(ctl(alert, "btnOK"), "text").toString(), QString("アップロード"));
+        // The request's two lines, each whole on a line of its own.
+        QCOMPARE(platform::Controls::get(ctl(alert, "lblMsg"), "lineCount").toInt(), 2);
+        savePicture("upload-request.png");
         clickIn(alert, "btnOK");
         QCOMPARE(c->joinMode(), 3);
         QQuickItem* upload = itemOf(c, "uploadView");
@@ -325,6 +338,7 @@ private slots:
         QTest::newRow("a pen request is asked for at the start") << QStringList{kPenRequest} << "AlertView";
         QTest::newRow("a pen request and its end: nothing") << QStringList{kPenRequest, kPenEnd} << "";
         QTest::newRow("a video request keeps its own index") << QStringList{movieRequest(7)} << "JoinView";
+        QTest::newRow("an image request keeps its upload URL") << QStringList{kUploadRequest} << "AlertView";
         QTest::newRow("a later request replaces an earlier one") << QStringList{kPenRequest, movieRequest(7)} << "JoinView";
         QTest::newRow("another's video start clears it")
             << QStringList{movieRequest(7), "#command: #startstudentmovie, #data: [#url: \"rtmp://127.0.0.1:1/live\", "
@@ -350,6 +364,13 @@ private slots:
             deliver(200);
             QTRY_COMPARE(joinSlots(), QStringList{"@Join0 #startstudentmovie"});
             QVERIFY2(joinSlot(0).contains("#streamName: \"live01-7\""), qPrintable(joinSlot(0)));
+        }
+        if (history.first() == kUploadRequest) {
+            QCOMPARE(platform::Controls::get(ctl(p, "btnOK"), "text").toString(), QString("アップロード"));
+            clickIn(p, "btnOK");
+            QVERIFY(itemOf(c, "uploadView")->isVisible());
+            // The upload-address request goes where the lecturer said.
+            QCOMPARE(c->uploadController()->url, QString("http://127.0.0.1:1/"));
         }
         QVERIFY(joinSlots().size() <= 1);
     }

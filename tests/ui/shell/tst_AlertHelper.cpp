@@ -87,6 +87,41 @@ private slots:
         QCOMPARE(item(popUp, "rectMain")->size(), item(popUp, "rectLine")->size() - QSizeF(2, 2));
     }
 
+    // Each line of the message stands on a line of its own, whatever ends it, and a line a
+    // little too long for the alert widens it (25 px a character, as a title) rather than
+    // leaving its last characters alone on a line.
+    void messageLines_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("width");
+        QTest::newRow("CR, CR LF and LF end lines")
+            << QStringLiteral("一行目\r二行目\r\n三行目\n四行目") << QStringLiteral("一行目\n二行目\n三行目\n四行目") << 4 << 360;
+        QTest::newRow("a closing CR")
+            << QStringLiteral("設定できませんでした。\r") << QStringLiteral("設定できませんでした。\n") << 2 << 360;
+        QTest::newRow("20 characters fit 360")
+            << QString(20, QChar(u'あ')) << QString(20, QChar(u'あ')) << 1 << 360;
+        QTest::newRow("the upload request widens to 525")
+            << MessageResource::MSG_JOIN_IMAGE() << MessageResource::MSG_JOIN_IMAGE() << 2 << 525;
+        QTest::newRow("a line past the screen wraps in 90 % of it")
+            << QString(120, QChar(u'あ')) << QString(120, QChar(u'あ')) << 2 << 1152;
+    }
+    void messageLines()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, width);
+        f.stack({"Login"});
+        auto* alert = new AlertHelper;
+        alert->show(ViewHelper::NowView(), message, QStringLiteral("確認"));
+        QQuickItem* popUp = alert->popUp();
+        QTEST(textOf(popUp, "lblMsg"), "shown");
+        QTEST(ctl(popUp, "lblMsg")->property("lineCount").toInt(), "lines");
+        QCOMPARE(popUp->size(), QSizeF(width, 200));
+        QCOMPARE(popUp->position(), QPointF((1280 - width) / 2.0, 250));
+        QCOMPARE(item(popUp, "grpFooter")->width(), width - 32.0);
+    }
+
     void textsAndLabels()
     {
         f.stack({"Login"});
