@@ -1,5 +1,7 @@
 #include "platform/device/Device.h"
 
+#include "platform/device/KeepAwake.h"
+
 #include <QDesktopServices>
 #include <QDir>
 #include <QCameraDevice>
@@ -16,7 +18,6 @@ namespace {
 struct Folders {
     QString documents;
     QString appStorage;
-    bool keepAwake = false;
 };
 
 Folders& state()
@@ -89,11 +90,21 @@ bool Device::openInBrowser(const QUrl& url)
 
 bool Device::setKeepAwake(bool on)
 {
-    state().keepAwake = on;
-    return false;
+    KeepAwake* keeper = KeepAwake::instance();
+    if (!keeper)
+        return false;
+    if (on)
+        keeper->hold();
+    else
+        keeper->release();
+    return true;
 }
 
-bool Device::keepAwake() { return state().keepAwake; }
+bool Device::keepAwake()
+{
+    const KeepAwake* keeper = KeepAwake::instance();
+    return keeper && keeper->wanted();
+}
 
 QStringList Device::cameraNames()
 {

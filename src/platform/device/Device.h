@@ -27,8 +27,8 @@ public:
     static bool openInBrowser(const QUrl& url);
     static bool isBrowsable(const QUrl& url);
 
-    // Keeps the screen on while set. Best effort: the desktop has nothing to hold, so the
-    // wish is only remembered. Returns whether the platform honours it.
+    // Keeps the screen on while set, until the application quits (KeepAwake). Returns
+    // whether the platform takes the wish.
     static bool setKeepAwake(bool on);
     static bool keepAwake();
 

@@ -93,9 +93,10 @@ private slots:
         Device::setAppStorageFolder({});
     }
 
-    void keepAwakeIsRememberedButNotHonouredOnDesktop()
+    // What the desktop's inhibitors do with it is the keep-awake test's (tst_KeepAwake).
+    void keepAwakeIsTakenUntilLetGo()
     {
-        QVERIFY(!Device::setKeepAwake(true));
+        QVERIFY(Device::setKeepAwake(true));
         QVERIFY(Device::keepAwake());
         Device::setKeepAwake(false);
         QVERIFY(!Device::keepAwake());
