@@ -597,6 +597,26 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
     }
 
+    // With the service gone (the web application's session check fails first), every refresh
+    // fails in transport: one network alert while it is up, the timer still trying.
+    void unreachableServiceShowsOneNetworkAlert()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        m_server->kill();
+        for (int tick = 1; tick <= 4; ++tick) {
+            m_clock->advance(300'000);
+            QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::ERROR_NETWORK_OTHER(), 10000);
+            // Let the failure of this tick arrive before the next.
+            QTest::qWait(200);
+            QCOMPARE(popUps("AlertView").size(), 1);
+        }
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("AlertView").size(), 1, 10000);
+    }
+
     // A start URL acts at once: the movie screen with the zero-duration transition, and
     // the menu screen no longer waits for it.
     void startUrlOpensTheMovieScreenAtOnce()
