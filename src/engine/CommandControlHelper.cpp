@@ -135,6 +135,13 @@ QStringList CommandControlHelper::getStudents()
     return userId() == kKoushi ? m_channel->getStudents() : m_channel->getStudentsWithoutUpdate();
 }
 
+quint64 CommandControlHelper::studentsRevision() const
+{
+    if (!m_channel || userId() == kKoushi)
+        return 0;
+    return m_channel->studentsRevision();
+}
+
 QString CommandControlHelper::createHeader(const QString& subject, int errorCode) const
 {
     return QStringLiteral("#errorCode: ") + QString::number(errorCode) + QStringLiteral(", #recipients: [")

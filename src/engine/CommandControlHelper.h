@@ -70,6 +70,9 @@ public:
     void execMsgList(const QVariantList& messages);
     // The channel's "STUDENTS" list: merged with the slots when the sender id is "koushi".
     QStringList getStudents();
+    // The channel's revision of that list; 0 when it must be read again each time (no
+    // channel, or the lecturer's id, whose read merges the slots in).
+    quint64 studentsRevision() const;
 
     // Envelope text from "#errorCode: " up to and including the ", " after the subject.
     QString createHeader(const QString& subject, int errorCode = 0) const;

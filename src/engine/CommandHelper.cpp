@@ -136,6 +136,7 @@ void CommandHelper::disConnected()
     m_sharedObjectRetry = 0;
     if (m_transport)
         m_transport->close();
+    ++m_studentsRevision;
 }
 
 platform::TimerId CommandHelper::startRetry(qint64 delayMs, std::function<void()> action)
@@ -160,6 +161,7 @@ void CommandHelper::onConnectionStatus(const QString& code)
         m_initMode = true;
         m_newView = true;
         m_transport->openSharedObject(m_sharedObjectName);
+        ++m_studentsRevision;
         m_sending = true;
         return;
     }
@@ -189,6 +191,7 @@ void CommandHelper::onSharedObjectStatus(const QString& code)
         m_resumeOnSync = true;
         m_newView = true;
         m_transport->reconnectSharedObject();
+        ++m_studentsRevision;
     });
 }
 
@@ -276,6 +279,14 @@ void CommandHelper::onSync(const QVariantList& changes)
     if (m_resumeOnSync && m_transport->isSynchronised()) {
         m_resumeOnSync = false;
         m_sending = true;
+    }
+    for (const QVariant& item : changes) {
+        const QVariantMap change = item.toMap();
+        if (change.value(QStringLiteral("name")).toString() == kStudents
+            || change.value(QStringLiteral("code")).toString() == QLatin1String("clear")) {
+            ++m_studentsRevision;
+            break;
+        }
     }
     const QVariantMap data = m_transport->data();
     if (m_newView && m_transport->isSynchronised()) {

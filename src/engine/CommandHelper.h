@@ -52,6 +52,7 @@ public:
     void disConnected() override;
     QStringList getStudents() override;
     QStringList getStudentsWithoutUpdate() const override;
+    quint64 studentsRevision() const override { return m_studentsRevision; }
     void setStudents() override;
     void setIsShowSelection(bool showing) override { m_checker.setIsShowSelection(showing); }
 
@@ -88,6 +89,7 @@ private:
     bool m_resumeOnSync = false;  // the shared object was connected again after a failure
     bool m_newView = false;       // the next synchronisation is a new view of the object
     qint64 m_nextSerial = 0;
+    quint64 m_studentsRevision = 1;
     quint64 m_generation = 0;     // counts closings; handling stops when it changes
     QList<platform::TimerId> m_retryTimers;
     platform::TimerId m_connectionRetry = 0;

@@ -46,6 +46,10 @@ public:
     virtual QStringList getStudents() = 0;
     virtual QStringList getStudentsWithoutUpdate() const = 0;
     virtual void setStudents() = 0;
+    // Changes whenever the "STUDENTS" slot may have changed (a sync that names it, a clear,
+    // a new shared object), so that readers can skip rebuilding what they made of it.
+    // 0: not tracked, read it again each time.
+    virtual quint64 studentsRevision() const { return 0; }
     // Whether a four-choice question shows (choice answers then pass the duplicate filter).
     virtual void setIsShowSelection(bool showing) = 0;
 

@@ -25,6 +25,7 @@
 #include "platform/media/VideoSurface.h"
 
 #include <QMetaProperty>
+#include <QSet>
 #include <QQuickItem>
 
 #include <algorithm>
@@ -238,6 +239,7 @@ void CommonLessonController::setScHelper(CommandControlHelper* helper)
     if (m_ccHelper)
         m_ccHelper->close();
     m_ccHelper.reset(helper);
+    m_rosterRevision = 0;
 }
 
 void CommonLessonController::cbReadFiles(const QString& text)
@@ -248,11 +250,24 @@ void CommonLessonController::cbReadFiles(const QString& text)
 
 void CommonLessonController::updateStudentOrderList()
 {
+    refreshStudentRoster();
+}
+
+bool CommonLessonController::refreshStudentRoster()
+{
     if (!isFreeSpace() || !m_ccHelper || !_lessonInfo)
-        return;
+        return false;
+    // Every text the channel delivers asks for the roster; it changes only with the list.
+    const quint64 revision = m_ccHelper->studentsRevision();
+    if (revision != 0 && revision == m_rosterRevision)
+        return false;
+    m_rosterRevision = revision;
     const auto start = CommonHelper::urlStartInfo();
+    const QString own = start->studentID();
     const QStringList entries = m_ccHelper->getStudents();
+    QSet<QString> known(_studentOrderList.cbegin(), _studentOrderList.cend());
     QList<User> users;
+    users.reserve(entries.size());
     for (qsizetype i = 0; i < entries.size(); ++i) {
         const QString& entry = entries.at(i);
         const qsizetype cut = entry.indexOf(QStringLiteral("<<"));
@@ -262,17 +277,20 @@ void CommonLessonController::updateStudentOrderList()
         user.setId(name + QStringLiteral("(stu") + place + QStringLiteral(")"));
         user.setName(name);
         user.setLoginId(name);
-        if (!_studentOrderList.contains(user.Id()))
+        if (!known.contains(user.Id())) {
+            known.insert(user.Id());
             _studentOrderList.append(user.Id());
+        }
         if (!_studentNameList.contains(user.Id()))
             _studentNameList.insert(user.Id(), QVariantMap{{QStringLiteral("name"), name},
                                                            {QStringLiteral("realName"), QString()}});
         users.append(user);
-        if (entry == start->studentID())
+        if (entry == own)
             SystemParams::setUserInfo(user);
     }
     _lessonInfo->setStudentList(users);
     _lessonInfo->setStudentAllList(users);
+    return true;
 }
 
 void CommonLessonController::connectOndemand(const QString& server, const QString& stream)

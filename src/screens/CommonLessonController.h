@@ -90,6 +90,9 @@ public:
     CommandControlHelper* ccHelper() const { return m_ccHelper.get(); }
     void cbReadFiles(const QString& text) override;
     void updateStudentOrderList() override;
+    // The free-space roster, rebuilt only when the channel's student list may have changed
+    // since the last build; true when it was rebuilt.
+    bool refreshStudentRoster();
 
     // The lecturer's clip.
     void connectOndemand(const QString& server, const QString& stream);
@@ -183,6 +186,7 @@ private:
     std::unique_ptr<LectureLogic> m_logic;
     std::shared_ptr<CustomURLLoader> m_setupLoader;
     std::unique_ptr<CommandControlHelper> m_ccHelper;
+    quint64 m_rosterRevision = 0; // the channel's student list revision the roster was built from
     std::unique_ptr<ClipClient> m_clipClient;
     std::unique_ptr<BaseStreamHelper> m_clip;
     QPointer<platform::VideoSurface> m_video;

@@ -452,8 +452,9 @@ void LessonViewController::setAfterInitFunc()
 
 void LessonViewController::updateStudentOrderList()
 {
-    CommonLessonController::updateStudentOrderList();
-    setChatSendList();
+    // In a free-space lesson the targets follow the roster, so they change only with it.
+    if (refreshStudentRoster() || !isFreeSpace())
+        setChatSendList();
 }
 
 // ---------------------------------------------------------------- wait

@@ -221,6 +221,7 @@ private slots:
     void duplicateFilter();
     void choiceAnswersPassWhileAQuestionShows();
     void students();
+    void studentsRevision();
     void emptyUrl();
     void factoryMakesChannels();
 };
@@ -722,6 +723,34 @@ void tst_CommandHelper::students()
     rig.ch->setStudents();
     QCOMPARE(rig.fake->writes.size(), 2);
     QCOMPARE(rig.ch->getStudentsWithoutUpdate(), merged + QStringList{"u7"});
+}
+
+// Readers of the student list rebuild what they made of it only when this changes: it must
+// change with every way the list can change, and stay put for every other slot.
+void tst_CommandHelper::studentsRevision()
+{
+    Rig rig;
+    rig.ok();
+    quint64 last = rig.ch->studentsRevision();
+    const auto changed = [&] {
+        const quint64 now = rig.ch->studentsRevision();
+        const bool moved = now != last;
+        last = now;
+        return moved;
+    };
+    rig.sync({QStringLiteral("@Koushi1=k"), QStringLiteral("@Canvas_u1=a")});
+    QVERIFY(!changed());
+    rig.sync({QStringLiteral("STUDENTS=u1"), QStringLiteral("@Koushi2=k")});
+    QVERIFY(changed());
+    rig.sync({QStringLiteral("@Koushi3=k")});
+    QVERIFY(!changed());
+    rig.sync({QStringLiteral("delete STUDENTS")});
+    QVERIFY(changed());
+    rig.sync({QStringLiteral("clear")});
+    QVERIFY(changed());
+    rig.ch->disConnected();
+    QVERIFY(changed());
+    QVERIFY(rig.ch->studentsRevision() != 0);
 }
 
 void tst_CommandHelper::emptyUrl()
