@@ -102,6 +102,10 @@ struct DrawItem::Canvas {
     // Eraser lines also cut the merge picture: on the UI thread through its control, in a
     // job into a copy of its picture.
     std::function<void(const QPolygonF&, const QPen&)> eraseMarge;
+    // Set by the UI thread when a job's result is no longer wanted: drawing stops at the
+    // next stroke.
+    const std::atomic<bool>* cancelled = nullptr;
+    bool isCancelled() const { return cancelled && cancelled->load(std::memory_order_relaxed); }
 
     QImage blank() const
     {
@@ -186,6 +190,7 @@ struct DrawItem::Job {
     qreal margeResolution = 1;
     QList<QPair<QPolygonF, QPen>> erased; // the eraser lines, should the picture change
     QImage composed;
+    std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
     std::thread thread;
 };
@@ -213,7 +218,18 @@ DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* p
 DrawItem::~DrawItem()
 {
     stopTimer();
-    settle();
+    if (m_job) {
+        // Going away mid-drawing (a screen left during its first synchronisation): the
+        // result is not wanted, and the screen must not wait for it. The container keeps
+        // what it showed before the drawing began.
+        m_afterJob.clear();
+        m_job->cancelled = true;
+        m_job->thread.join();
+        m_job.reset();
+        if (m_container)
+            m_container->setComposer({});
+        return;
+    }
     if (m_container) {
         // Leave the ink on the screen as a plain picture.
         const QImage last = composeSurface();
@@ -352,6 +368,7 @@ void DrawItem::startJob(QList<Stroke> strokes)
     }
     job->canvas = std::move(m_canvas);
     Job* j = job.get();
+    j->canvas->cancelled = &j->cancelled;
     j->canvas->eraseMarge = [j](const QPolygonF& line, const QPen& pen) {
         j->erased.append({line, pen});
         if (!j->withMarge)
@@ -376,7 +393,8 @@ void DrawItem::startJob(QList<Stroke> strokes)
                 j->lastPoint = stroke.points.last();
         }
         c.drawAll(j->strokes, helpers);
-        j->composed = c.compose();
+        if (!c.isCancelled())
+            j->composed = c.compose();
         g_jobsRunning.fetch_sub(1);
         j->done = true;
         // By name, so that nothing of this thread's making is read by the UI thread
@@ -906,9 +924,9 @@ void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
             runStarts.append(i);
     const auto runEnd = [&](qsizetype r) { return r + 1 < runStarts.size() ? runStarts[r + 1] : strokes.size(); };
     const qsizetype firstEnd = helpers > 0 ? runEnd(0) : strokes.size();
-    for (qsizetype i = 0; i < firstEnd; ++i)
+    for (qsizetype i = 0; i < firstEnd && !isCancelled(); ++i)
         drawWhole(strokes[i]);
-    if (firstEnd == strokes.size())
+    if (firstEnd == strokes.size() || isCancelled())
         return;
 
     struct Drawn {
@@ -947,7 +965,7 @@ void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
             lock.unlock();
             Drawn result;
             layer.eraseMarge = [&result](const QPolygonF& line, const QPen& pen) { result.erased.append({line, pen}); };
-            for (qsizetype i = runStarts[r]; i < runEnd(r); ++i)
+            for (qsizetype i = runStarts[r]; i < runEnd(r) && !isCancelled(); ++i)
                 layer.drawWhole(strokes[i]);
             result.layer = std::move(layer.top);
             result.last = std::move(layer.current);
@@ -964,7 +982,7 @@ void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
     for (int h = 0; h < helpers; ++h)
         threads.emplace_back(help);
 
-    for (qsizetype r = 1; r < runs; ++r) {
+    for (qsizetype r = 1; r < runs && !isCancelled(); ++r) {
         Drawn next;
         {
             std::unique_lock lock(mutex);
@@ -988,6 +1006,12 @@ void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
         reached = next.reached;
         penAt = next.penAt;
     }
+    {
+        // Cancelled: the helpers take no further run.
+        const std::lock_guard lock(mutex);
+        nextRun = runs;
+    }
+    changed.notify_all();
     for (std::thread& thread : threads)
         thread.join();
 }

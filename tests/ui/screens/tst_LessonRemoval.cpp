@@ -10,6 +10,7 @@
 #include "screens/lesson/LessonViewController.h"
 
 #include "engine/CommandHelper.h"
+#include "engine/DrawItem.h"
 #include "engine/ICommandChannel.h"
 #include "engine/StudentCommandHelper.h"
 #include "platform/device/AppState.h"
@@ -23,6 +24,7 @@
 #include "support/DevServer.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonObject>
@@ -42,6 +44,38 @@ bool copyTree(const QString& from, const QString& to)
             return false;
     }
     return true;
+}
+
+// Lecturer stroke texts "@Koushi1" on, each a fat stroke of 20 points wandering over
+// board 1 (short enough that 20,000 of them fit the channel's one first message).
+QJsonObject strokeSlots(int count)
+{
+    QJsonObject texts;
+    quint32 seed = 7;
+    const auto next = [&seed](int range) {
+        seed = seed * 1664525u + 1013904223u;
+        return int((seed >> 8) % quint32(range));
+    };
+    for (int s = 1; s <= count; ++s) {
+        int x = 20 + next(760);
+        int y = 20 + next(560);
+        QString points;
+        for (int k = 0; k < 20; ++k) {
+            x = qBound(0, x + next(61) - 30, 800);
+            y = qBound(0, y + next(61) - 30, 600);
+            points += QStringLiteral("%1point(%2, %3)").arg(k ? ", " : "").arg(x).arg(y);
+        }
+        const QString body = QStringLiteral("#command: #canvas_displayStroke, #data: [#member: \"(member 2 of castLib 2)\", "
+                                            "#from: \"koushi\", #options: [#ink: 8, #color: rgb( %1, 0, 0)], "
+                                            "#strokelist: [%2]]")
+                                 .arg(s % 2 ? 255 : 128)
+                                 .arg(points);
+        texts.insert(QStringLiteral("@Koushi%1").arg(s),
+                     QStringLiteral("[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", "
+                                    "#subject: \"Whiteboard data\", #content: [%1]]")
+                         .arg(body));
+    }
+    return texts;
 }
 
 } // namespace
@@ -218,6 +252,33 @@ private slots:
             click(qobject_cast<QQuickItem*>(c->control("btnClassList")));
         QVERIFY(c->exitPending());
         leave(c);
+        nothingOutlives();
+    }
+
+    // The student leaves while the boards still draw the strokes of a long lesson that the
+    // first synchronisation brought: the drawing is dropped and the screen goes at once.
+    void leavingWhileTheFirstSynchronisationDraws()
+    {
+        constexpr int kStrokes = 20000;
+        const QJsonObject texts = strokeSlots(kStrokes);
+        QVERIFY(m_server->writeSlots("live01", texts) > 0);
+        QPointer<LessonViewController> c = open();
+        QTRY_VERIFY_WITH_TIMEOUT(running(c) && !ViewHelper::waitView(), 60000);
+        QPointer<DrawItem> board = c->scHelper()->drawCtrl("activeDraw1");
+        QVERIFY(board);
+        QVERIFY2(board->isDrawingInBackground(), "the board was drawn before the student could leave");
+        click(qobject_cast<QQuickItem*>(c->control("btnClassList")));
+        QVERIFY(c->exitPending());
+        QElapsedTimer gone;
+        gone.start();
+        m_fx.clock->advance(Const::LEAVE_WAIT + 1000); // the way back is animated
+        flushDeletes();
+        const qint64 ms = gone.elapsed();
+        QVERIFY(!c);
+        QVERIFY(!board);
+        QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
+        QVERIFY2(ms < 100, qPrintable(QString("the screen took %1 ms to go").arg(ms)));
+        QVERIFY(m_server->removeSlots("live01", texts.keys()) > 0);
         nothingOutlives();
     }
 
