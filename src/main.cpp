@@ -9,6 +9,7 @@
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/SceneGraphBackend.h"
 #include "shell/views/AlertHelper.h"
 #include "shell/device/CameraSettingHelper.h"
 #include "shell/core/CommonHelper.h"
@@ -89,6 +90,8 @@ int main(int argc, char** argv)
     QObject::connect(&app, &QGuiApplication::applicationStateChanged, &appState,
                      [&appState](Qt::ApplicationState state) { appState.applicationStateChanged(state); });
 
+    // Before the first window: the scene graph is fixed once one exists.
+    platform::SceneGraphBackend::choose(options.value(QStringLiteral("quick-backend")));
     platform::AppWindow window;
     ViewHelper::install(&window);
     window.window()->setTitle(QStringLiteral("Sorvanti"));

@@ -23,6 +23,7 @@ QList<QCommandLineOption> options()
         withValue("screenshot-after", "ms"),
         withValue("lesson-state", "state"),
         withValue("show-alert", "text"),
+        withValue("quick-backend", "name"),
         QCommandLineOption(QStringLiteral("show-about")),
     };
 }

@@ -18,6 +18,9 @@ class QCommandLineParser;
 //   --lesson-state STATE     demo: the lesson screen's layout state kept on the device
 //   --show-alert TEXT        demo: show an alert with TEXT (repeatable)
 //   --show-about             demo: show the about pop-up
+//   --quick-backend NAME     Qt Quick's scene graph ("software", "rhi", ...); without
+//                            it (and without QT_QUICK_BACKEND) a software OpenGL
+//                            rasterizer selects the software scene graph
 class LaunchOptions
 {
 public:
