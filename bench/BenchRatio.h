@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the registered benchmarks and then prints, for every benchmark that has an anchor
-// (a benchmark of the same name followed by "_Anchor"), the ratio of their real times per
+// (a benchmark of the same name followed by "_Anchor", with the same arguments), the ratio of their real times per
 // iteration: below 1 means the project's code is faster than its anchor.
 
 #include <benchmark/benchmark.h>
@@ -29,7 +29,7 @@ public:
         const std::string suffix = "_Anchor";
         for (const Entry& e : entries) {
             for (const Entry& anchor : entries) {
-                if (anchor.function != e.function + suffix || anchor.time <= 0)
+                if (anchor.function != e.function + suffix || anchor.args != e.args || anchor.time <= 0)
                     continue;
                 const std::string name = e.args.empty() ? e.function : e.function + "/" + e.args;
                 std::printf("ratio %-40s %.2fx of its anchor\n", name.c_str(), e.time / anchor.time);

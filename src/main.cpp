@@ -25,13 +25,27 @@
 #include "screens/lesson/MovieViewController.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
+
+// VmHWM of /proc/self/status; -1 where there is none.
+long long peakResidentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
 
 void registerScreens()
 {
@@ -120,6 +134,25 @@ int main(int argc, char** argv)
         store.flush();
     }
 
+    if (options.isSet(QStringLiteral("startup-report"))) {
+        // The first frame is what the student waits for; the peak is read once the first
+        // screen has settled.
+        QObject::connect(
+            window.window(), &QQuickWindow::frameSwapped, &app,
+            [] {
+                static bool reported = false;
+                if (std::exchange(reported, true))
+                    return;
+                std::printf("first-frame\n");
+                std::fflush(stdout);
+                platform::Time::scheduler().startOnce(500, [] {
+                    std::printf("peak-kb %lld\n", peakResidentKb());
+                    std::fflush(stdout);
+                    QGuiApplication::exit(0);
+                });
+            },
+            Qt::QueuedConnection);
+    }
     if (!screenshot.isEmpty()) {
         // Give the first frames time to be drawn (and a start URL time to reach its
         // screen), then capture and leave.

@@ -117,6 +117,17 @@ void BM_ChatBatchOfThree_Anchor(benchmark::State& state)
     runAnchor(state, asJson(chatBatch(3), QStringLiteral("u1"), QStringLiteral("Response data")));
 }
 
+// A batch of N chat lines (the argument), as the chat batching of a busy lesson sends them.
+void BM_ChatBatch(benchmark::State& state)
+{
+    run(state, chatBatch(int(state.range(0))));
+}
+
+void BM_ChatBatch_Anchor(benchmark::State& state)
+{
+    runAnchor(state, asJson(chatBatch(int(state.range(0))), QStringLiteral("u1"), QStringLiteral("Response data")));
+}
+
 void BM_SingleChat(benchmark::State& state)
 {
     run(state, chatBatch(1));
@@ -133,6 +144,8 @@ BENCHMARK(BM_LecturerStroke50Points);
 BENCHMARK(BM_LecturerStroke50Points_Anchor);
 BENCHMARK(BM_ChatBatchOfThree);
 BENCHMARK(BM_ChatBatchOfThree_Anchor);
+BENCHMARK(BM_ChatBatch)->Arg(3)->Arg(30)->Arg(300);
+BENCHMARK(BM_ChatBatch_Anchor)->Arg(3)->Arg(30)->Arg(300);
 BENCHMARK(BM_SingleChat);
 BENCHMARK(BM_StatusRequest);
 

@@ -74,10 +74,15 @@ struct Screen {
     std::unique_ptr<platform::AppWindow> window;
 };
 
+// Made on first use and gone before the application object is: a screen of Qt Quick items
+// outliving it crashes the exit.
+std::unique_ptr<Screen> g_screen;
+
 Screen& screen()
 {
-    static Screen s;
-    return s;
+    if (!g_screen)
+        g_screen = std::make_unique<Screen>();
+    return *g_screen;
 }
 
 void drawStrokes(DrawLayer* layer, int count, quint32 seed)
@@ -197,6 +202,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_screen.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -101,10 +101,15 @@ private:
     void add(const QString& id, QObject* control) { controls.insert(id, control); }
 };
 
+// Made on first use and gone before the application object is: a screen of Qt Quick items
+// outliving it crashes the exit.
+std::unique_ptr<Screen> g_screen;
+
 Screen& screen()
 {
-    static Screen s;
-    return s;
+    if (!g_screen)
+        g_screen = std::make_unique<Screen>();
+    return *g_screen;
 }
 
 void BM_FirstSeekToTheEnd(benchmark::State& state)
@@ -172,9 +177,13 @@ BENCHMARK(BM_StraightSeekToMinute)->Arg(30)->Arg(119)->Unit(benchmark::kMillisec
 
 int main(int argc, char** argv)
 {
+    // Its pictures are drawn without a display, as the tests draw them.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QUICK_BACKEND", "software");
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
+    g_screen.reset();
     benchmark::Shutdown();
     return 0;
 }

@@ -25,6 +25,7 @@ QList<QCommandLineOption> options()
         withValue("show-alert", "text"),
         withValue("quick-backend", "name"),
         QCommandLineOption(QStringLiteral("show-about")),
+        QCommandLineOption(QStringLiteral("startup-report")),
     };
 }
 

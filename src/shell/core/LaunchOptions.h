@@ -18,6 +18,8 @@ class QCommandLineParser;
 //   --lesson-state STATE     demo: the lesson screen's layout state kept on the device
 //   --show-alert TEXT        demo: show an alert with TEXT (repeatable)
 //   --show-about             demo: show the about pop-up
+//   --startup-report         measuring: print "first-frame" at the first frame shown and
+//                            "peak-kb N" (peak resident memory) half a second later, then quit
 //   --quick-backend NAME     Qt Quick's scene graph ("software", "rhi", ...); without
 //                            it (and without QT_QUICK_BACKEND) a software OpenGL
 //                            rasterizer selects the software scene graph
