@@ -78,6 +78,14 @@ QJsonObject strokeSlots(int count)
     return texts;
 }
 
+// The longest the screen may take to go once the student leaves. The address checker makes
+// every allocation and free of the screen's teardown several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kLeaveMs = 500;
+#else
+constexpr qint64 kLeaveMs = 100;
+#endif
+
 } // namespace
 
 class tst_LessonRemoval : public QObject
@@ -277,7 +285,7 @@ private slots:
         QVERIFY(!c);
         QVERIFY(!board);
         QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
-        QVERIFY2(ms < 100, qPrintable(QString("the screen took %1 ms to go").arg(ms)));
+        QVERIFY2(ms < kLeaveMs, qPrintable(QString("the screen took %1 ms to go").arg(ms)));
         QVERIFY(m_server->removeSlots("live01", texts.keys()) > 0);
         nothingOutlives();
     }

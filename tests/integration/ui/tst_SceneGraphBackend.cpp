@@ -1,6 +1,8 @@
 // The scene graph chosen at start on a machine without a GPU: under a virtual X server,
 // whose OpenGL is Mesa's software rasterizer, the app's windows draw with Qt Quick's
-// software scene graph unless a backend was named.
+// software scene graph unless a backend was named. An integration test: Mesa's driver,
+// loaded by the probe and unloaded at exit, keeps a one-time allocation that the leak
+// checker cannot name, so the sanitizer run of the UI tests leaves it out.
 
 #include "platform/ui/SceneGraphBackend.h"
 #include "support/Xvfb.h"
