@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPainter>
+#include <QThread>
 #include <QLineF>
 #include <QPolygonF>
 #include <QPen>
@@ -382,7 +383,8 @@ void DrawItem::startJob(QList<Stroke> strokes)
     };
     m_job = std::move(job);
     const int running = g_jobsRunning.fetch_add(1);
-    const int helpers = running == 0 ? qBound(0, int(std::thread::hardware_concurrency()) / 2 - 1, kMaxLayerHelpers) : 0;
+    // Sized from the CPUs this process may run on (its affinity), not from the machine's.
+    const int helpers = running == 0 ? qBound(0, QThread::idealThreadCount() / 2 - 1, kMaxLayerHelpers) : 0;
     j->thread = std::thread([this, j, helpers] {
         Canvas& c = *j->canvas;
         j->totals.reserve(j->strokes.size());
