@@ -6,6 +6,9 @@
 #include "platform/media/VideoPlane.h"
 #include "platform/time/Guard.h"
 
+#include <QStringList>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 #include <QUrl>
 
@@ -17,7 +20,9 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
+#include <libavutil/time.h>
 }
 
 namespace platform {
@@ -29,6 +34,58 @@ constexpr qsizetype kFrameCapacity = 8;
 constexpr qsizetype kPacketCapacity = 512;
 constexpr qint64 kPacketBudgetBytes = 32 * 1024 * 1024;
 constexpr qint64 kNoSeek = -1;
+
+// Bounds on what a served playlist may cost before its first picture: how deep masters
+// may name masters, how large one playlist may be, how long reading the playlists may
+// take, and how many addresses the demuxer may open while it reads the stream's head.
+constexpr int kMaxVariantDepth = 4;
+constexpr int kMaxPlaylistBytes = 1024 * 1024;
+constexpr int64_t kPlaylistBudgetUs = 8'000'000;
+constexpr int kMaxOpensInHead = 16;
+// close() waits at most this long for the reading and decoding threads; a thread still
+// inside the network after that ends on its own.
+constexpr unsigned long kStopWaitMs = 400;
+
+bool isWebAddress(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The URI a master playlist names for its variant of the highest bandwidth, or an empty
+// text for a media playlist. Attributes other than BANDWIDTH do not matter here.
+QString variantOf(const QByteArray& text)
+{
+    const QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
+    QString best;
+    qint64 bestBandwidth = -1;
+    qint64 pending = -2; // -2: no EXT-X-STREAM-INF waiting for its URI
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXT-X-STREAM-INF:"))) {
+            pending = 0;
+            const qsizetype at = line.indexOf(QLatin1String("BANDWIDTH="));
+            if (at >= 0) {
+                qsizetype end = at + 10;
+                while (end < line.size() && line[end].isDigit())
+                    ++end;
+                pending = line.mid(at + 10, end - at - 10).toLongLong();
+            }
+            continue;
+        }
+        if (line.startsWith(QLatin1Char('#')))
+            continue;
+        if (pending != -2 && pending > bestBandwidth) {
+            best = line;
+            bestBandwidth = pending;
+        }
+        pending = -2;
+    }
+    return best;
+}
 
 struct FormatDeleter { void operator()(AVFormatContext* f) const { avformat_close_input(&f); } };
 using FormatPtr = std::unique_ptr<AVFormatContext, FormatDeleter>;
@@ -64,9 +121,13 @@ qint64 packetBytes(const Demuxed& d)
 
 } // namespace
 
-struct HlsPlayer::Worker
+// Shared by the player and its two threads: a player that closes while a thread is still
+// inside the network leaves it the worker, which goes with the last of them.
+struct HlsPlayer::Worker : std::enable_shared_from_this<HlsPlayer::Worker>
 {
     QString url;
+    // Cleared by stop(), under the lock: a thread that outlives the player tells no one.
+    std::mutex ownerMutex;
     QPointer<HlsPlayer> owner;
     MediaQueue<Demuxed> packets{kPacketCapacity, kPacketBudgetBytes, packetBytes};
     MediaQueue<VideoFrame> frames{kFrameCapacity};
@@ -78,18 +139,114 @@ struct HlsPlayer::Worker
     std::mutex wakeMutex;
     std::condition_variable wakeReader;
     Streams streams; // written by the reader before it starts the decoder
-    QThread* reader = nullptr;
-    QThread* decoder = nullptr;
+    // Each deletes itself once it has finished.
+    QPointer<QThread> reader;
+    QPointer<QThread> decoder;
+
+    // While the playlists are read: the end of their time budget (FFmpeg's clock).
+    std::atomic<int64_t> playlistDeadlineUs{0};
+    // Addresses the demuxer opened while it read the playlist's head (the playlists and
+    // the first segment), and whether it still does.
+    int opens = 0;
+    bool opening = false;
+    int (*defaultOpen)(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) = nullptr;
 
     static int interrupted(void* opaque)
     {
-        return static_cast<Worker*>(opaque)->stopping ? 1 : 0;
+        auto* w = static_cast<Worker*>(opaque);
+        if (w->stopping)
+            return 1;
+        const int64_t deadline = w->playlistDeadlineUs;
+        return deadline > 0 && av_gettime_relative() > deadline ? 1 : 0;
+    }
+
+    // Every address the demuxer opens (playlists, segments, keys) passes here: only web
+    // addresses, and a bounded number of them before the first packet, so a playlist
+    // that turns into a loop of playlists is given up.
+    static int openAddress(AVFormatContext* s, AVIOContext** pb, const char* address, int flags, AVDictionary** options)
+    {
+        auto* w = static_cast<Worker*>(s->opaque);
+        QString text = QString::fromUtf8(address);
+        if (text.startsWith(QLatin1String("crypto+")))
+            text = text.mid(7);
+        if (!isWebAddress(QUrl(text)))
+            return AVERROR(EPERM);
+        if (w->opening && ++w->opens > kMaxOpensInHead)
+            return AVERROR(ELOOP);
+        return w->defaultOpen(s, pb, address, flags, options);
+    }
+
+    // Reads one playlist whole, within the byte cap and the time budget.
+    bool fetchPlaylist(const QString& address, QByteArray* text, QString* error)
+    {
+        AVIOInterruptCB cb{&Worker::interrupted, this};
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "rw_timeout", "5000000", 0);
+        av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls", 0);
+        AVIOContext* io = nullptr;
+        int rc = avio_open2(&io, address.toUtf8().constData(), AVIO_FLAG_READ, &cb, &options);
+        av_dict_free(&options);
+        if (rc < 0) {
+            *error = ffmpegError(rc);
+            return false;
+        }
+        QByteArray got;
+        unsigned char buffer[4096];
+        while ((rc = avio_read(io, buffer, sizeof buffer)) > 0) {
+            got.append(reinterpret_cast<const char*>(buffer), rc);
+            if (got.size() > kMaxPlaylistBytes) {
+                rc = AVERROR(EFBIG);
+                break;
+            }
+        }
+        avio_closep(&io);
+        if (rc < 0 && rc != AVERROR_EOF) {
+            *error = rc == AVERROR_EXIT ? QStringLiteral("playlist not read in time") : ffmpegError(rc);
+            return false;
+        }
+        *text = got;
+        return true;
+    }
+
+    // Follows master playlists to the media playlist to play: a master naming itself or
+    // a playlist already read, a chain deeper than kMaxVariantDepth, an address other
+    // than a web one, a playlist too large or too slow: an error, and nothing more read.
+    QString resolvePlaylist(QString* error)
+    {
+        playlistDeadlineUs = av_gettime_relative() + kPlaylistBudgetUs;
+        QUrl current(url);
+        QStringList read;
+        for (int depth = 0;; ++depth) {
+            const QString address = current.toString(QUrl::FullyEncoded);
+            if (read.contains(address)) {
+                *error = QStringLiteral("playlist names a playlist already read: %1").arg(address);
+                return {};
+            }
+            if (depth > kMaxVariantDepth) {
+                *error = QStringLiteral("playlists name each other more than %1 deep").arg(kMaxVariantDepth);
+                return {};
+            }
+            if (!isWebAddress(current)) {
+                *error = QStringLiteral("not an http(s) playlist: %1").arg(address);
+                return {};
+            }
+            read << address;
+            QByteArray text;
+            if (!fetchPlaylist(address, &text, error))
+                return {};
+            const QString variant = variantOf(text);
+            if (variant.isEmpty())
+                return address;
+            current = current.resolved(QUrl(variant));
+        }
     }
 
     template <typename Fn>
     void toOwner(Fn fn)
     {
-        QPointer<HlsPlayer> target = owner;
+        // Posted under the lock: the player cannot go while its event is on the way in.
+        std::lock_guard lock(ownerMutex);
+        const QPointer<HlsPlayer> target = owner;
         if (!target)
             return;
         QMetaObject::invokeMethod(
@@ -132,13 +289,34 @@ struct HlsPlayer::Worker
         }
         raw->interrupt_callback.callback = &Worker::interrupted;
         raw->interrupt_callback.opaque = this;
+        QString error;
+        const QString playlist = resolvePlaylist(&error);
+        if (playlist.isEmpty()) {
+            avformat_free_context(raw);
+            if (!stopping)
+                fail(error);
+            return;
+        }
+        raw->opaque = this;
+        defaultOpen = raw->io_open;
+        raw->io_open = &Worker::openAddress;
         AVDictionary* options = nullptr;
         av_dict_set(&options, "rw_timeout", "15000000", 0);
-        const QByteArray address = url.toUtf8();
+        av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,crypto", 0);
+        // Each playlist and segment is opened afresh, through openAddress.
+        av_dict_set(&options, "http_persistent", "0", 0);
+        const QByteArray address = playlist.toUtf8();
+        // The demuxer reads the playlist again: the same bounds hold for its reading.
+        opening = true;
+        playlistDeadlineUs = av_gettime_relative() + kPlaylistBudgetUs;
         int rc = avformat_open_input(&raw, address.constData(), nullptr, &options);
+        playlistDeadlineUs = 0;
+        opening = false;
         av_dict_free(&options);
         if (rc < 0) {
-            fail(ffmpegError(rc));
+            if (!stopping)
+                fail(rc == AVERROR(ELOOP) ? QStringLiteral("too many addresses opened for one playlist")
+                                          : ffmpegError(rc));
             return;
         }
         FormatPtr format(raw);
@@ -177,9 +355,8 @@ struct HlsPlayer::Worker
             std::lock_guard lock(wakeMutex);
             if (stopping)
                 return;
-            decoder = QThread::create([this, current] { decode(current); });
-            decoder->setObjectName(QStringLiteral("HlsPlayer decoder"));
-            decoder->start();
+            decoder = startThread(QStringLiteral("HlsPlayer decoder"),
+                                  [self = shared_from_this(), current] { self->decode(current); });
         }
 
         while (!stopping) {
@@ -313,19 +490,43 @@ struct HlsPlayer::Worker
         }
     }
 
+    template <typename Fn>
+    static QThread* startThread(const QString& name, Fn fn)
+    {
+        QThread* t = QThread::create(std::move(fn));
+        t->setObjectName(name);
+        // The decoder is made on the reading thread, which has no event loop: the
+        // deletion runs on the UI thread.
+        t->moveToThread(QCoreApplication::instance()->thread());
+        QObject::connect(t, &QThread::finished, t, &QObject::deleteLater);
+        t->start();
+        return t;
+    }
+
+    // Asks both threads to end and waits a little for them; one that is still blocked
+    // in a read after that (a server that keeps the connection without a word) ends by
+    // itself once the read gives up, and reaches nobody.
     void stop()
     {
+        {
+            std::lock_guard lock(ownerMutex);
+            owner = nullptr;
+        }
         stopping = true;
         packets.abort();
         frames.abort();
         audio.abort();
         wake();
-        for (QThread** t : {&reader, &decoder}) {
-            if (*t) {
-                (*t)->wait();
-                delete *t;
-                *t = nullptr;
-            }
+        const QDeadlineTimer until(kStopWaitMs);
+        QPointer<QThread> threads[2];
+        {
+            std::lock_guard lock(wakeMutex);
+            threads[0] = reader;
+            threads[1] = decoder;
+        }
+        for (const QPointer<QThread>& t : threads) {
+            if (t)
+                t->wait(until);
         }
     }
 };
@@ -353,7 +554,7 @@ void HlsPlayer::play(const QString& url)
             this, [this, message] { guarded([&] { onFailed(message); }); }, Qt::QueuedConnection);
         return;
     }
-    m_worker = std::make_unique<Worker>();
+    m_worker = std::make_shared<Worker>();
     Worker* w = m_worker.get();
     w->url = url;
     w->owner = this;
@@ -367,9 +568,8 @@ void HlsPlayer::play(const QString& url)
     }, this);
     connect(m_presenter, &MediaPresenter::framePresented, this, &HlsPlayer::framePresented);
     m_presenter->start();
-    w->reader = QThread::create([w] { w->read(); });
-    w->reader->setObjectName(QStringLiteral("HlsPlayer reader"));
-    w->reader->start();
+    std::lock_guard lock(w->wakeMutex);
+    w->reader = Worker::startThread(QStringLiteral("HlsPlayer reader"), [self = m_worker] { self->read(); });
 }
 
 void HlsPlayer::pause()

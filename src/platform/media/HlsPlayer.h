@@ -63,7 +63,7 @@ private:
     void onEnded();
 
     QPointer<VideoPlane> m_plane;
-    std::unique_ptr<Worker> m_worker;
+    std::shared_ptr<Worker> m_worker;
     MediaPresenter* m_presenter = nullptr;
     bool m_live = false;
     double m_durationSeconds = 0;

@@ -5,10 +5,90 @@
 #include "platform/media/VideoPlane.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 using namespace platform;
 using mediatest::black;
 using mediatest::difference;
+
+namespace {
+
+// A web server in the test that serves playlists by path, counts the requests it gets,
+// and for "/trickle.m3u8" sends a playlist that never ends, a line every 100 ms.
+class PlaylistServer : public QObject
+{
+public:
+    explicit PlaylistServer(QHash<QString, QByteArray> playlists) : m_playlists(std::move(playlists))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+    }
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+    QStringList requests() const { return m_requests; }
+    void set(const QString& path, const QByteArray& body) { m_playlists.insert(path, body); }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto* request = new QByteArray;
+        connect(socket, &QTcpSocket::disconnected, socket, [socket, request] {
+            delete request;
+            socket->deleteLater();
+        });
+        connect(socket, &QTcpSocket::readyRead, this, [this, socket, request] {
+            request->append(socket->readAll());
+            if (!request->contains("\r\n\r\n") || request->startsWith("done"))
+                return;
+            const QString path = QString::fromLatin1(request->split(' ').value(1));
+            request->prepend("done");
+            m_requests << path;
+            if (path == u"/trickle.m3u8") {
+                socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/vnd.apple.mpegurl\r\n"
+                              "Connection: close\r\n\r\n#EXTM3U\n#EXT-X-TARGETDURATION:2\n");
+                auto* timer = new QTimer(socket);
+                QPointer<QTcpSocket> alive(socket);
+                connect(timer, &QTimer::timeout, socket, [alive] {
+                    if (alive)
+                        alive->write("#EXT-X-PROGRAM-DATE-TIME:2026-01-01T00:00:00Z\n");
+                });
+                timer->start(100);
+                return;
+            }
+            const QByteArray body = m_playlists.value(path);
+            const QByteArray status = m_playlists.contains(path) ? "200 OK" : "404 Not Found";
+            socket->write("HTTP/1.1 " + status + "\r\nContent-Type: application/vnd.apple.mpegurl\r\nContent-Length: "
+                          + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        });
+    }
+
+    QTcpServer m_server;
+    QHash<QString, QByteArray> m_playlists;
+    QStringList m_requests;
+};
+
+QByteArray master(const QString& variant)
+{
+    return "#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=500000,RESOLUTION=640x360\n" + variant.toUtf8() + "\n";
+}
+
+QByteArray media(const QString& segment)
+{
+    return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-PLAYLIST-TYPE:VOD\n#EXTINF:2.0,\n"
+        + segment.toUtf8() + "\n#EXT-X-ENDLIST\n";
+}
+
+} // namespace
 
 class tst_HlsPlayback : public QObject
 {
@@ -22,6 +102,10 @@ private slots:
     void badAddressesFail_data();
     void badAddressesFail();
     void playlistCannotReachLocalFiles();
+    void playlistsThatNeverLeadToAPictureFail_data();
+    void playlistsThatNeverLeadToAPictureFail();
+    void closeReturnsWhateverTheReaderDoes_data();
+    void closeReturnsWhateverTheReaderDoes();
 
 private:
     std::unique_ptr<NginxRtmp> m_nginx;
@@ -208,6 +292,92 @@ void tst_HlsPlayback::playlistCannotReachLocalFiles()
     QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || !ended.isEmpty() || !started.isEmpty(), 20000);
     QCOMPARE(started.count(), 0);
     QVERIFY(!plane.hasFrame());
+}
+
+void tst_HlsPlayback::playlistsThatNeverLeadToAPictureFail_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("read");     // a playlist that is read on the way
+    QTest::addColumn<QString>("neverRead"); // a path that is never asked for
+    QTest::newRow("a master naming itself") << "/self.m3u8" << "/self.m3u8" << "";
+    QTest::newRow("masters naming each other") << "/a.m3u8" << "/b.m3u8" << "";
+    QTest::newRow("variants 5 deep") << "/c0.m3u8" << "/c4.m3u8" << "/c5.m3u8";
+    // Four deep is followed to its media playlist, whose segment is missing.
+    QTest::newRow("variants 4 deep") << "/c1.m3u8" << "/c5.m3u8" << "";
+    QTest::newRow("a playlist that never ends") << "/trickle.m3u8" << "/trickle.m3u8" << "";
+    QTest::newRow("a master naming a local file") << "/local.m3u8" << "/local.m3u8" << "";
+    QTest::newRow("a master naming another protocol") << "/rtmp.m3u8" << "/rtmp.m3u8" << "";
+}
+
+// A playlist that loops, nests too deep, never ends or names what is not on the web ends
+// as a failure within 10 s, after a few requests and without a picture, and the player
+// closes at once.
+void tst_HlsPlayback::playlistsThatNeverLeadToAPictureFail()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, read);
+    QFETCH(QString, neverRead);
+    QHash<QString, QByteArray> playlists{
+        {"/self.m3u8", master("self.m3u8")},
+        {"/a.m3u8", master("b.m3u8")},
+        {"/local.m3u8", master("file:///etc/hostname")},
+        {"/rtmp.m3u8", master("rtmp://127.0.0.1:1/live/x.m3u8")},
+        {"/c5.m3u8", media("missing.ts")},
+    };
+    for (int i = 0; i < 5; ++i)
+        playlists.insert(QStringLiteral("/c%1.m3u8").arg(i), master(QStringLiteral("c%1.m3u8").arg(i + 1)));
+    PlaylistServer server(playlists);
+    server.set("/b.m3u8", master(server.url("/a.m3u8")));
+    VideoPlane plane;
+    HlsPlayer player(&plane);
+    QSignalSpy failed(&player, &HlsPlayer::failed);
+    QSignalSpy started(&player, &HlsPlayer::started);
+    player.play(server.url(start));
+    QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 10'000);
+    QVERIFY2(server.requests().size() < 20, qPrintable(server.requests().mid(0, 30).join(u' ')));
+    QVERIFY2(server.requests().contains(read), qPrintable(server.requests().join(u' ')));
+    if (!neverRead.isEmpty())
+        QVERIFY2(!server.requests().contains(neverRead), qPrintable(server.requests().join(u' ')));
+    QElapsedTimer closing;
+    closing.start();
+    player.close();
+    QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    const int requests = int(server.requests().size());
+    QTest::qWait(300);
+    QCOMPARE(int(server.requests().size()), requests);
+    QCOMPARE(started.count(), 0);
+    QVERIFY(!plane.hasFrame());
+}
+
+void tst_HlsPlayback::closeReturnsWhateverTheReaderDoes_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("afterMs");
+    QTest::newRow("inside a playlist that keeps coming") << "/trickle.m3u8" << 300;
+    QTest::newRow("among masters naming themselves") << "/self.m3u8" << 300;
+}
+
+// close() (and the player's end) does not wait for the reader, and nothing is told after.
+void tst_HlsPlayback::closeReturnsWhateverTheReaderDoes()
+{
+    QFETCH(QString, start);
+    QFETCH(int, afterMs);
+    PlaylistServer server({{"/self.m3u8", master("self.m3u8")}});
+    VideoPlane plane;
+    auto* player = new HlsPlayer(&plane);
+    QSignalSpy failed(player, &HlsPlayer::failed);
+    player->play(server.url(start));
+    QTRY_VERIFY_WITH_TIMEOUT(!server.requests().isEmpty(), 10'000);
+    QTest::qWait(afterMs);
+    const int failures = int(failed.count());
+    QElapsedTimer closing;
+    closing.start();
+    player->close();
+    QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    delete player;
+    QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
+    QTest::qWait(200);
+    QCOMPARE(failed.count(), failures);
 }
 
 QTEST_MAIN(tst_HlsPlayback)
