@@ -6,9 +6,10 @@
 // BM_FrameOnly is the same frame without a switch, the floor under it.
 // BM_PushToFirstFrame: from the push of the lesson screen to its first rendered frame.
 // BM_ModeChange: a screen mode change (argument: 1 video, 2 boards full screen) and the
-// return to normal, each rendered frame by frame while its step timers run; the counters
-// give the longest frame and the frames per second held during the animation (60 is the
-// goal: no frame longer than 16.7 ms).
+// return to normal, each rendered frame by frame from the trigger to the last frame in which
+// the video or the board moved; the counters give animation_ms (trigger to last moved frame,
+// both changes), the frames and the longest frame of the animation and the frames per second
+// it held (60 is the goal: no frame longer than 16.7 ms).
 
 #include "screens/layout/ScreenModeChanger.h"
 #include "screens/lesson/LessonViewController.h"
@@ -26,6 +27,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -162,31 +164,66 @@ void BM_ModeChange(benchmark::State& state)
     drawStrokes(BoardItem::layerOf(c->control(QStringLiteral("activeDraw1"))), 2000, 7u);
     s.frame();
     const int full = int(state.range(0));
+    // What the change moves: the video, the board area and the board on it.
+    QList<QQuickItem*> moving;
+    for (const char* id : {"grpVideoWrapper", "areaActive", "activeImg", "activeDraw1"})
+        if (auto* item = qobject_cast<QQuickItem*>(c->control(QString::fromLatin1(id))))
+            moving.append(item);
+    const auto geometry = [&] {
+        QList<QRectF> out;
+        for (QQuickItem* item : std::as_const(moving))
+            out.append(QRectF(item->mapToScene(QPointF(0, 0)), item->size() * item->scale()));
+        return out;
+    };
     qint64 frames = 0;
     qint64 longest = 0;
     qint64 total = 0;
-    // One change: frames until its steps have run and the layout has settled.
+    qint64 animationNs = 0;
+    // One change: rendered frame by frame from the trigger to the last frame in which
+    // something moved; it is over once the steps have run and nothing moved for 50 ms.
     const auto animate = [&](int mode) {
-        c->setScreenMode(mode);
-        c->changeScreenMode(mode);
+        QList<QRectF> last = geometry();
         QElapsedTimer since;
         since.start();
-        while (since.elapsed() < 20 || c->modeChanger()->runningVideoSteps() > 0) {
+        c->setScreenMode(mode);
+        c->changeScreenMode(mode);
+        qint64 lastMove = 0;
+        qint64 movingFrames = 0;
+        qint64 movingNs = 0;
+        qint64 movingLongest = 0;
+        while (c->modeChanger()->runningVideoSteps() > 0 || since.nsecsElapsed() - lastMove < 50'000'000) {
             QElapsedTimer t;
             t.start();
             QCoreApplication::processEvents();
             s.frame();
             const qint64 ns = t.nsecsElapsed();
-            longest = std::max(longest, ns);
-            total += ns;
-            ++frames;
+            movingLongest = std::max(movingLongest, ns);
+            movingNs += ns;
+            ++movingFrames;
+            const QList<QRectF> now = geometry();
+            if (now != last) {
+                last = now;
+                lastMove = since.nsecsElapsed();
+                // The frames up to this one are the animation's.
+                frames += movingFrames;
+                total += movingNs;
+                longest = std::max(longest, movingLongest);
+                movingFrames = 0;
+                movingNs = 0;
+                movingLongest = 0;
+            }
+            if (since.elapsed() > 5000)
+                break;
         }
+        animationNs += lastMove;
     };
     for (auto _ : state) {
         animate(full);
         animate(0);
     }
     state.counters["frames"] = benchmark::Counter(double(frames), benchmark::Counter::kAvgIterations);
+    state.counters["animation_ms"] =
+        benchmark::Counter(double(animationNs) / 1e6, benchmark::Counter::kAvgIterations);
     state.counters["longest_frame_ms"] = double(longest) / 1e6;
     state.counters["fps_held"] = frames > 0 ? 1e9 / (double(total) / double(frames)) : 0;
     s.pop();
