@@ -2,8 +2,9 @@
 // 5,000 strokes on eight boards, 1,000 chat lines): the real lesson screen in an offscreen
 // window on the software renderer, the lesson's setup, lecture log and board pictures from
 // the sample service (devserver --long-lesson) and its video by RTMP from nginx-rtmp (made
-// by tools/devserver/recorded-video at 320x180, 5 frames a second: about a minute before the
-// first benchmark). The goal is at most 250 MB resident, the peak included.
+// by tools/devserver/recorded-video at the live lesson's 640x360, 25 frames a second: some
+// minutes before the first benchmark). The goal is at most 250 MB resident, the peak
+// included.
 //
 // Run from the build dir, with nginx and ffmpeg installed (scripts/setup); it finds the
 // sources and the devserver of its own build (SORVANTI_SOURCE_DIR, SORVANTI_DEVSERVER
@@ -111,7 +112,7 @@ struct Session {
 
     Session()
     {
-        if (!video.startLongLesson(dir.filePath(QStringLiteral("served")), QStringLiteral("320x180"), 5)) {
+        if (!video.startLongLesson(dir.filePath(QStringLiteral("served")), QStringLiteral("640x360"), 25)) {
             error = QStringLiteral("sample service or video: ") + video.error;
             return;
         }
