@@ -1,15 +1,22 @@
 // Keep-awake as the desktop offers it, on the real app: a private bus (dbus-daemon) with a
-// stand-in screen saver service that records its calls; the app starts on that bus as its
-// session bus, draws its first screen and quits (its screenshot option).
+// stand-in screen saver service, or a stand-in logind, that records its calls; the app
+// starts on that bus as its session and system bus, draws its first screen and quits (its
+// screenshot option).
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusUnixFileDescriptor>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <functional>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -32,6 +39,48 @@ public slots:
     void UnInhibit(uint cookie) { uninhibits << cookie; }
 };
 
+// logind's manager as far as its inhibitors go: each one is held for as long as the caller
+// keeps the descriptor it is given open.
+class LogindStandIn : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
+
+public:
+    QStringList inhibits;
+    int heldUntil = -1; // the read end: end of file once the caller let go
+
+    ~LogindStandIn() override
+    {
+        if (heldUntil >= 0)
+            ::close(heldUntil);
+    }
+
+public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why, const QString& mode)
+    {
+        inhibits << what + " / " + who + " / " + mode;
+        Q_UNUSED(why)
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return {};
+        heldUntil = ends[0];
+        QDBusUnixFileDescriptor lock(ends[1]); // a copy of its own goes to the caller
+        ::close(ends[1]);
+        return lock;
+    }
+};
+
+// Whether every writer of the pipe has closed it (a read finds its end).
+bool letGo(int readEnd)
+{
+    pollfd p{readEnd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    char byte;
+    return ::read(readEnd, &byte, 1) == 0;
+}
+
 } // namespace
 
 class tst_KeepAwake : public QObject
@@ -45,7 +94,7 @@ class tst_KeepAwake : public QObject
     QString m_address;
 
     // Runs the app on the private bus until it quits; its exit code, -1 when it did not end.
-    int runApp(const QString& png)
+    int runApp(const QString& png, const std::function<void()>& whileRunning = {})
     {
         const QString root = QStringLiteral("http://127.0.0.1:%1/").arg(m_silentService.serverPort());
         QProcess app;
@@ -68,7 +117,12 @@ class tst_KeepAwake : public QObject
                                      QStringLiteral("--usage-log-url"), root + QStringLiteral("log"),
                                      QStringLiteral("--screenshot"), png});
         // The stand-in answers on this thread while the app runs.
-        if (!QTest::qWaitFor([&] { return app.state() == QProcess::NotRunning; }, 60000)) {
+        const auto ended = [&] {
+            if (whileRunning)
+                whileRunning();
+            return app.state() == QProcess::NotRunning;
+        };
+        if (!QTest::qWaitFor(ended, 60000)) {
             app.kill();
             app.waitForFinished();
             return -1;
@@ -123,6 +177,36 @@ private slots:
         QVERIFY2(standIn.inhibits.first().startsWith("sorvanti / "), qPrintable(standIn.inhibits.first()));
         QCOMPARE(standIn.uninhibits, QList<uint>{7001});
         QCOMPARE(QImage(png).size(), QSize(1280, 700));
+    }
+
+    // Without a screen saver service, logind's idle inhibitor, held until the app quits.
+    void withoutAScreenSaverLogindKeepsItAwake()
+    {
+        LogindStandIn standIn;
+        {
+            QDBusConnection bus = QDBusConnection::connectToBus(m_address, QStringLiteral("logind"));
+            QVERIFY(bus.isConnected());
+            QVERIFY(bus.registerObject(QStringLiteral("/org/freedesktop/login1"), &standIn,
+                                       QDBusConnection::ExportAllSlots));
+            QVERIFY(bus.registerService(QStringLiteral("org.freedesktop.login1")));
+        }
+        const QString png = m_home.filePath(QStringLiteral("logind.png"));
+        bool heldWhileRunning = false;
+        const int code = runApp(png, [&] {
+            if (standIn.heldUntil >= 0 && !letGo(standIn.heldUntil))
+                heldWhileRunning = true;
+        });
+        {
+            QDBusConnection bus(QStringLiteral("logind"));
+            bus.unregisterService(QStringLiteral("org.freedesktop.login1"));
+            bus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
+        }
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
+        QCOMPARE(code, 0);
+        QCOMPARE(standIn.inhibits.size(), 1);
+        QVERIFY2(standIn.inhibits.first().startsWith("idle / sorvanti / block"), qPrintable(standIn.inhibits.first()));
+        QVERIFY(heldWhileRunning);
+        QTRY_VERIFY(letGo(standIn.heldUntil));
     }
 
     // No screen saver service and no logind: the app starts and draws as ever.
