@@ -1,5 +1,6 @@
 #include "platform/media/AudioSink.h"
 
+#include "platform/media/PlayedAudio.h"
 #include "platform/time/Scheduler.h"
 
 #include <QAudioDevice>
@@ -8,7 +9,13 @@
 #include <QMediaDevices>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
 
 namespace platform {
 
@@ -16,6 +23,91 @@ namespace {
 
 std::mutex g_factoryMutex;
 AudioSinkFactory g_factory;
+
+// An output that also tells PlayedAudio what it plays and when, for the echo canceller.
+class HeardAudioSink : public AudioSink
+{
+public:
+    explicit HeardAudioSink(std::unique_ptr<AudioSink> inner) : m_inner(std::move(inner)) {}
+    ~HeardAudioSink() override { swr_free(&m_swr); }
+
+    bool start(int sampleRate, int channels) override
+    {
+        swr_free(&m_swr);
+        m_rate = sampleRate;
+        m_channels = channels;
+        m_endMs = -1;
+        return m_inner->start(sampleRate, channels);
+    }
+    void stop() override { m_inner->stop(); }
+    qint64 bytesFree() override { return m_inner->bytesFree(); }
+    qint64 bytesQueued() override { return m_inner->bytesQueued(); }
+    void setPaused(bool paused) override { m_inner->setPaused(paused); }
+    void reset() override
+    {
+        m_inner->reset();
+        m_endMs = -1;
+    }
+
+    qint64 write(const char* data, qint64 bytes) override
+    {
+        if (!PlayedAudio::hasListeners() || m_rate <= 0 || m_channels <= 0)
+            return m_inner->write(data, bytes);
+        const double startMs = double(Time::nowMs()) + double(m_inner->bytesQueued()) * 1000.0 / (m_rate * m_channels * 2);
+        const qint64 n = m_inner->write(data, bytes);
+        if (n > 0)
+            tell(startMs, data, n);
+        return n;
+    }
+
+private:
+    void tell(double startMs, const char* data, qint64 bytes)
+    {
+        if (!m_swr) {
+            AVChannelLayout in, out;
+            av_channel_layout_default(&in, m_channels);
+            av_channel_layout_default(&out, 1);
+            if (swr_alloc_set_opts2(&m_swr, &out, AV_SAMPLE_FMT_S16, PlayedAudio::kSampleRate, &in,
+                                    AV_SAMPLE_FMT_S16, m_rate, 0, nullptr) < 0
+                || swr_init(m_swr) < 0) {
+                swr_free(&m_swr);
+                return;
+            }
+        }
+        const int frames = int(bytes / (m_channels * 2));
+        const int room = int(swr_get_out_samples(m_swr, frames)) + 16;
+        std::vector<qint16> mono(size_t(std::max(room, 0)));
+        auto* dst = reinterpret_cast<uint8_t*>(mono.data());
+        const auto* src = reinterpret_cast<const uint8_t*>(data);
+        const int got = swr_convert(m_swr, &dst, room, &src, frames);
+        if (got <= 0)
+            return;
+        // An output that keeps playing plays each write right after the last: the small
+        // jitter of the measured queue is not taken for a jump in time.
+        if (m_endMs >= 0 && std::abs(startMs - m_endMs) < 30)
+            startMs = m_endMs;
+        m_endMs = startMs + got * 1000.0 / PlayedAudio::kSampleRate;
+        PlayedAudio::played(startMs, mono.data(), got);
+    }
+
+    std::unique_ptr<AudioSink> m_inner;
+    SwrContext* m_swr = nullptr;
+    int m_rate = 0;
+    int m_channels = 0;
+    double m_endMs = -1;
+};
+
+std::unique_ptr<AudioSink> makePlainAudioSink()
+{
+    {
+        std::lock_guard lock(g_factoryMutex);
+        if (g_factory)
+            return g_factory();
+    }
+    if (DeviceAudioSink::deviceAvailable())
+        return std::make_unique<DeviceAudioSink>();
+    return std::make_unique<PacedAudioSink>();
+}
 
 } // namespace
 
@@ -188,14 +280,10 @@ void setAudioSinkFactory(AudioSinkFactory factory)
 
 std::unique_ptr<AudioSink> makeAudioSink()
 {
-    {
-        std::lock_guard lock(g_factoryMutex);
-        if (g_factory)
-            return g_factory();
-    }
-    if (DeviceAudioSink::deviceAvailable())
-        return std::make_unique<DeviceAudioSink>();
-    return std::make_unique<PacedAudioSink>();
+    std::unique_ptr<AudioSink> sink = makePlainAudioSink();
+    if (!sink)
+        return sink;
+    return std::make_unique<HeardAudioSink>(std::move(sink));
 }
 
 } // namespace platform

@@ -92,7 +92,7 @@ private:
 };
 
 // Makes the sink of each new player: a device where there is one, else a paced sink.
-// Tests install their own.
+// Tests install their own. Whatever it makes tells PlayedAudio what it plays.
 using AudioSinkFactory = std::function<std::unique_ptr<AudioSink>()>;
 void setAudioSinkFactory(AudioSinkFactory factory);
 std::unique_ptr<AudioSink> makeAudioSink();

@@ -206,4 +206,31 @@ void MicrophoneAudioSource::stop()
     m_partial.clear();
 }
 
+namespace {
+
+MicrophoneFactory& microphoneFactory()
+{
+    static MicrophoneFactory factory;
+    return factory;
+}
+
+} // namespace
+
+void setMicrophoneFactory(MicrophoneFactory factory)
+{
+    microphoneFactory() = std::move(factory);
+}
+
+AudioSource* makeMicrophone(QObject* parent)
+{
+    if (microphoneFactory())
+        return microphoneFactory()(parent);
+    return MicrophoneAudioSource::hasMicrophone() ? new MicrophoneAudioSource(parent) : nullptr;
+}
+
+bool microphoneAvailable()
+{
+    return microphoneFactory() ? true : MicrophoneAudioSource::hasMicrophone();
+}
+
 } // namespace platform

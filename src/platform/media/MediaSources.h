@@ -10,6 +10,7 @@
 
 #include "platform/time/Scheduler.h"
 
+#include <functional>
 #include <memory>
 
 class QAudioSource;
@@ -126,5 +127,12 @@ private:
     QIODevice* m_device = nullptr;
     QByteArray m_partial; // half a sample left from the last read
 };
+
+// Makes the microphone of each new publisher: the device's, or nothing where there is
+// none. Tests install their own to hear a prepared room instead.
+using MicrophoneFactory = std::function<AudioSource*(QObject* parent)>;
+void setMicrophoneFactory(MicrophoneFactory factory);
+AudioSource* makeMicrophone(QObject* parent);
+bool microphoneAvailable();
 
 } // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/media/Publisher.h"
 
+#include "platform/media/AudioProcessor.h"
 #include "platform/media/FlvEncoder.h"
 #include "platform/media/MediaQueue.h"
 #include "platform/media/MediaSources.h"
@@ -14,16 +15,32 @@
 
 namespace platform {
 
-namespace {
-
-struct Job
+struct Publisher::Job
 {
-    bool video = false;
+    enum Kind { Video, Audio, Played };
+    Kind kind = Audio;
+    // Video: the next frame is a key frame. Audio: the first sound of the published stream.
     bool restart = false;
+    // Audio that only goes through the processing (before the stream is published).
+    bool publish = true;
+    int silenceLevel = 0;
+    int silenceTimeoutMs = 0;
     quint32 timestampMs = 0;
     QImage picture;
     QByteArray samples;
 };
+
+namespace {
+
+// The level (0..100) of a run of samples: its peak against full scale.
+int levelOf(const QByteArray& samples)
+{
+    const auto* s = reinterpret_cast<const qint16*>(samples.constData());
+    int peak = 0;
+    for (qsizetype i = 0; i < samples.size() / 2; ++i)
+        peak = std::max(peak, std::abs(int(s[i])));
+    return peak * 100 / 32768;
+}
 
 // A slow encoder loses frames rather than delaying them.
 constexpr qsizetype kJobCapacity = 32;
@@ -36,14 +53,25 @@ struct Publisher::Encoder
     QPointer<Publisher> owner;
     QThread* thread = nullptr;
     int width = 120, height = 90, fps = 8, keyFrameInterval = 8, quality = 80;
+    bool enhanced = false;
+    AudioProcessor::Options processing;
 
     void run()
     {
         FlvEncoder encoder;
         const bool videoOk = encoder.openVideo(width, height, fps, keyFrameInterval, quality);
         const bool audioOk = encoder.openAudio();
+        std::unique_ptr<AudioProcessor> processor;
+        if (enhanced)
+            processor = std::make_unique<AudioProcessor>(processing);
+        qint64 quietSamples = 0;
         while (auto job = jobs.pop()) {
-            if (job->video) {
+            if (job->kind == Job::Played) {
+                if (processor)
+                    processor->addFarEnd(job->samples);
+                continue;
+            }
+            if (job->kind == Job::Video) {
                 if (!videoOk)
                     continue;
                 if (job->restart)
@@ -53,7 +81,21 @@ struct Publisher::Encoder
                 if (!body.isEmpty())
                     deliver([ts = job->timestampMs, body, key](Publisher* p) { p->sendVideo(ts, body, key); });
             } else if (audioOk) {
-                const QByteArray body = encoder.encodeAudio(job->samples);
+                const QByteArray samples = processor ? processor->process(job->samples) : job->samples;
+                if (!job->publish)
+                    continue;
+                if (job->restart)
+                    quietSamples = 0;
+                // Silence is judged on what would be sent, so a cancelled echo is silence.
+                if (job->silenceLevel > 0) {
+                    if (levelOf(samples) >= job->silenceLevel)
+                        quietSamples = 0;
+                    else
+                        quietSamples += samples.size() / 2;
+                    if (quietSamples * 1000 >= qint64(job->silenceTimeoutMs) * AudioSource::kSampleRate)
+                        continue;
+                }
+                const QByteArray body = encoder.encodeAudio(samples);
                 if (!body.isEmpty())
                     deliver([ts = job->timestampMs, body](Publisher* p) { p->sendAudio(ts, body); });
             }
@@ -144,9 +186,13 @@ bool Publisher::startSources()
         if (m_audioKind == Source::Synthetic)
             m_audio = new ToneAudioSource(this);
         else
-            m_audio = new MicrophoneAudioSource(this);
-        connect(m_audio, &AudioSource::samplesCaptured, this, &Publisher::onSamples);
-        ok = m_audio->start() && ok;
+            m_audio = makeMicrophone(this);
+        if (m_audio) {
+            connect(m_audio, &AudioSource::samplesCaptured, this, &Publisher::onSamples);
+            ok = m_audio->start() && ok;
+        } else {
+            ok = false;
+        }
     }
     return ok;
 }
@@ -173,6 +219,11 @@ void Publisher::attach(rtmp::NetStream* stream)
         e->fps = m_fps;
         e->keyFrameInterval = m_keyFrameInterval;
         e->quality = m_quality;
+        e->enhanced = m_enhanced && m_audioKind != Source::None;
+        e->processing.echoSuppression = m_echoSuppression;
+        e->processing.autoGain = m_autoGain;
+        if (e->enhanced)
+            m_played = std::make_unique<PlayedAudio::Listener>();
         e->thread = QThread::create([e] { e->run(); });
         e->thread->setObjectName(QStringLiteral("Publisher encoder"));
         e->thread->start();
@@ -188,7 +239,8 @@ void Publisher::onStatus(const QVariantMap& info)
     m_startMs = Time::nowMs();
     m_nextFrameMs = 0;
     m_audioSamples = 0;
-    m_quietSinceMs = -1;
+    m_restartAudio = true;
+    m_audioWaiting.reset();
     QVariantMap meta;
     if (m_videoKind != Source::None) {
         meta[QStringLiteral("width")] = m_width;
@@ -222,7 +274,7 @@ void Publisher::onFrame(const QImage& frame)
     const qint64 interval = 1000 / m_fps;
     m_nextFrameMs = std::max(m_nextFrameMs + interval, at + interval / 2);
     Job job;
-    job.video = true;
+    job.kind = Job::Video;
     job.restart = std::exchange(m_restartVideo, false);
     job.timestampMs = quint32(at);
     job.picture = frame;
@@ -230,38 +282,45 @@ void Publisher::onFrame(const QImage& frame)
         m_restartVideo = true; // the next frame that fits starts with a key frame
 }
 
-bool Publisher::silent(const QByteArray& samples)
-{
-    if (m_silenceLevel <= 0)
-        return false;
-    const auto* s = reinterpret_cast<const qint16*>(samples.constData());
-    int peak = 0;
-    for (qsizetype i = 0; i < samples.size() / 2; ++i)
-        peak = std::max(peak, std::abs(int(s[i])));
-    const int level = peak * 100 / 32768;
-    const qint64 now = Time::nowMs();
-    if (level >= m_silenceLevel) {
-        m_quietSinceMs = -1;
-        return false;
-    }
-    if (m_quietSinceMs < 0)
-        m_quietSinceMs = now;
-    return now - m_quietSinceMs >= m_silenceTimeoutMs;
-}
-
 void Publisher::onSamples(const QByteArray& samples)
 {
-    if (m_closed || !m_publishing || !m_encoder)
+    if (m_closed || !m_encoder)
         return;
-    // Audio is timed by its sample count, so that it never drifts from its own rate.
-    const quint32 at = quint32(m_audioSamples * 1000 / AudioSource::kSampleRate);
-    m_audioSamples += samples.size() / 2;
-    if (silent(samples))
+    // The canceller hears what was played up to now before the sound captured by now, and
+    // goes on learning the room while the stream is not published yet. Sound is never
+    // dropped when the encoder falls behind: a gap in either side would move the echo
+    // against its far end. It waits for the next turn instead.
+    if (m_played) {
+        m_playedWaiting += m_played->take(double(Time::nowMs()));
+        if (!m_playedWaiting.isEmpty()) {
+            Job played;
+            played.kind = Job::Played;
+            played.samples = m_playedWaiting;
+            if (m_encoder->jobs.tryPush(std::move(played)))
+                m_playedWaiting.clear();
+        }
+    } else if (!m_publishing) {
         return;
-    Job job;
-    job.timestampMs = at;
-    job.samples = samples;
-    m_encoder->jobs.tryPush(std::move(job));
+    }
+    if (m_audioWaiting && m_audioWaiting->publish != m_publishing)
+        m_audioWaiting.reset();
+    if (!m_audioWaiting) {
+        Job job;
+        job.publish = m_publishing;
+        if (m_publishing) {
+            // Audio is timed by its sample count, so that it never drifts from its own rate.
+            job.timestampMs = quint32(m_audioSamples * 1000 / AudioSource::kSampleRate);
+            job.restart = std::exchange(m_restartAudio, false);
+            job.silenceLevel = m_silenceLevel;
+            job.silenceTimeoutMs = m_silenceTimeoutMs;
+        }
+        m_audioWaiting = std::make_unique<Job>(std::move(job));
+    }
+    if (m_publishing)
+        m_audioSamples += samples.size() / 2;
+    m_audioWaiting->samples += samples;
+    if (m_encoder->jobs.tryPush(*m_audioWaiting))
+        m_audioWaiting.reset();
 }
 
 void Publisher::sendVideo(quint32 timestampMs, const QByteArray& body, bool key)
@@ -294,6 +353,7 @@ void Publisher::close()
         m_audio->stop();
     if (m_encoder)
         m_encoder->stop();
+    m_played.reset();
     if (m_stream)
         disconnect(m_stream, nullptr, this, nullptr);
     m_stream = nullptr;

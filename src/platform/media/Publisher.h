@@ -3,7 +3,9 @@
 // Publishes the camera and microphone (or the synthetic sources) through a NetStream:
 // Sorenson Spark video at the capture size and rate with a key frame every N frames, and
 // G.711 A-law audio at 8 kHz mono, as FLV tag bodies timed from the start of publishing.
-// Encoding runs on its own thread; the sources and the stream stay on the UI thread.
+// The enhanced microphone runs the captured sound through an AudioProcessor that cancels
+// the echo of what the app plays (PlayedAudio). Encoding and processing run on their own
+// thread; the sources and the stream stay on the UI thread.
 //
 //   auto* publisher = new Publisher(owner);
 //   publisher->setVideoSource(Publisher::Source::Synthetic);   // or Device (+ camera name)
@@ -14,6 +16,7 @@
 //   ... publisher->close();
 
 #include <QImage>
+#include "platform/media/PlayedAudio.h"
 #include "platform/rtmp/NetStream.h"
 
 #include <QObject>
@@ -43,9 +46,16 @@ public:
     void setMode(int width, int height, int fps);
     void setKeyFrameInterval(int frames);
     void setQuality(int quality);
-    // Audio whose level (0..100) stays below level for timeoutMs is not sent; level 0
-    // sends everything.
+    // Audio whose level (0..100), after the microphone's processing, stays below level
+    // for timeoutMs is not sent; level 0 sends everything.
     void setSilenceLevel(int level, int timeoutMs);
+    // The enhanced microphone: the echo of the app's own sound is cancelled, steady noise
+    // reduced. Echo suppression also suppresses what the cancelling leaves of the echo;
+    // automatic gain evens out the level. Set before attach().
+    void setEnhancedMicrophone(bool on) { m_enhanced = on; }
+    void setEchoSuppression(bool on) { m_echoSuppression = on; }
+    void setAutoGain(bool on) { m_autoGain = on; }
+    bool enhancedMicrophone() const { return m_enhanced; }
     void setPreview(VideoSurface* surface);
 
     // Starts the sources for the local preview; attach() starts them too.
@@ -69,6 +79,7 @@ signals:
 
 private:
     struct Encoder;
+    struct Job;
 
     void onStatus(const QVariantMap& info);
     void onFrame(const QImage& frame);
@@ -76,7 +87,6 @@ private:
     void sendVideo(quint32 timestampMs, const QByteArray& body, bool key);
     void sendAudio(quint32 timestampMs, const QByteArray& body);
     bool startSources();
-    bool silent(const QByteArray& samples);
 
     Source m_videoKind = Source::None;
     QString m_cameraName;
@@ -88,11 +98,18 @@ private:
     int m_quality = 80;
     int m_silenceLevel = 0;
     int m_silenceTimeoutMs = 2000;
-    qint64 m_quietSinceMs = -1;
+    bool m_enhanced = false;
+    bool m_echoSuppression = false;
+    bool m_autoGain = false;
+    bool m_restartAudio = true;
     QPointer<VideoSurface> m_preview;
     QPointer<rtmp::NetStream> m_stream;
     VideoSource* m_video = nullptr;
     AudioSource* m_audio = nullptr;
+    // What the app plays, while the enhanced microphone listens.
+    std::unique_ptr<PlayedAudio::Listener> m_played;
+    QByteArray m_playedWaiting;
+    std::unique_ptr<Job> m_audioWaiting;
     std::unique_ptr<Encoder> m_encoder;
     bool m_publishing = false;
     bool m_restartVideo = true;

@@ -4,6 +4,8 @@
 #include "platform/media/MediaSources.h"
 #include "platform/rtmp/NetConnection.h"
 #include "platform/rtmp/NetStream.h"
+#include "shell/core/CommonHelper.h"
+#include "shell/core/Const.h"
 #include "shell/device/CameraSettingHelper.h"
 
 namespace {
@@ -36,8 +38,16 @@ DeliveryStreamHelper::DeliveryStreamHelper(QObject* client, QObject* parent)
             m_cameraName = names.at(m_cameraIndex);
         else
             m_cameraIndex = -1;
-        m_microphone = platform::MicrophoneAudioSource::hasMicrophone();
+        m_microphone = platform::microphoneAvailable();
     }
+    // The enhanced microphone where the camera settings ask for it; their echo cancel
+    // setting switches its automatic gain on, on desktop computers. (Its loop-back, the
+    // microphone played on the speakers, is not made: the canceller would take the
+    // student's own voice coming back a moment later for an echo and cut it.)
+    const QString os = CommonHelper::osType();
+    m_enhancedMicrophone = m_microphone && CameraSettingHelper::existEnhancedMicrophone()
+        && (os == Const::OS_TYPE_PC || os == Const::OS_TYPE_IOS || os == Const::OS_TYPE_ANDROID);
+    m_autoGain = m_enhancedMicrophone && CameraSettingHelper::audioEchoCancelOn() && os == Const::OS_TYPE_PC;
 }
 
 DeliveryStreamHelper::~DeliveryStreamHelper()
@@ -52,6 +62,9 @@ void DeliveryStreamHelper::configure(platform::Publisher& publisher) const
     if (m_microphone) {
         publisher.setAudioSource(g_sourceKind);
         publisher.setSilenceLevel(0, 2000);
+        publisher.setEnhancedMicrophone(m_enhancedMicrophone);
+        publisher.setEchoSuppression(true);
+        publisher.setAutoGain(m_autoGain);
     }
     publisher.setMode(width, height, fps);
     publisher.setKeyFrameInterval(keyFrameInterval);

@@ -58,6 +58,9 @@ public:
     // The camera chosen for a camera participation (-1: none) and whether a microphone is.
     int cameraIndex() const { return m_cameraIndex; }
     bool hasMicrophone() const { return m_microphone; }
+    // The microphone chosen is the enhanced (echo-cancelling) one, with automatic gain.
+    bool enhancedMicrophone() const { return m_enhancedMicrophone; }
+    bool autoGain() const { return m_autoGain; }
     bool isPublishing() const;
     bool publishPending() const;
     QString server() const { return m_server; }
@@ -84,5 +87,7 @@ private:
     QString m_cameraName;
     int m_cameraIndex = -1;
     bool m_microphone = false;
+    bool m_enhancedMicrophone = false;
+    bool m_autoGain = false;
     platform::TimerId m_publishTimer = 0;
 };
