@@ -100,6 +100,11 @@ void SoServer::handle(SoClient* client, const SharedObjectMessage& message)
             if (!o.users.contains(client))
                 break; // only users may write
             for (const SoProperty& p : e.properties) {
+                if (!m_clientNumbers.contains(client))
+                    m_clientNumbers.insert(client, ++m_lastClientNumber);
+                o.writes.append(QJsonObject{{"client", m_clientNumbers.value(client)},
+                                            {"slot", p.name},
+                                            {"value", QJsonValue::fromVariant(p.value)}});
                 o.data.insert(p.name, p.value);
                 ++o.version;
                 toWriter.append(SoEvent::named(SoEventType::Success, p.name));
@@ -137,6 +142,7 @@ void SoServer::handle(SoClient* client, const SharedObjectMessage& message)
 
 void SoServer::clientGone(SoClient* client)
 {
+    m_clientNumbers.remove(client);
     for (Object& o : m_objects)
         o.users.removeAll(client);
 }
@@ -174,6 +180,7 @@ void SoServer::reset()
 {
     for (auto it = m_objects.begin(); it != m_objects.end(); ++it) {
         it->data.clear();
+        it->writes = QJsonArray();
         it->version = 0;
         for (SoClient* user : std::as_const(it->users))
             send(user, it.key(), {SoEvent::of(SoEventType::Clear)});
@@ -253,7 +260,8 @@ SoServer::ControlReply SoServer::control(const QByteArray& method, const QByteAr
         return jsonReply({{"name", name},
                           {"version", double(version(name))},
                           {"users", userCount(name)},
-                          {"slots", slotsJson}});
+                          {"slots", slotsJson},
+                          {"writes", m_objects.value(name).writes}});
     }
     return errorReply(QStringLiteral("unknown control path"), 404);
 }

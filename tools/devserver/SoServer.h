@@ -15,13 +15,16 @@
 //                             Writes as another client would: every user gets the change
 //                             (several slots: one message). JSON integers that fit 29
 //                             bits travel as AMF3 integers, other numbers as doubles.
-//   GET  /__control/so?name=N -> {name, version, users, slots: {...}}
+//   GET  /__control/so?name=N -> {name, version, users, slots: {...}, writes: [...]}
+//                             writes: every slot a client wrote, in order, as
+//                             {client, slot, value}; client counts the connections.
 //   POST /__control/so/reset  forgets every object's slots; users get a clear.
 
 #include "platform/rtmp/SharedObjectMessage.h"
 
 #include <QByteArray>
 #include <QHash>
+#include <QJsonArray>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -72,10 +75,14 @@ private:
         QVariantMap data;
         quint32 version = 0;
         QList<SoClient*> users;
+        QJsonArray writes;
     };
 
     void send(SoClient* client, const QString& name, const QList<platform::rtmp::SoEvent>& events);
     ControlReply controlWrite(const QByteArray& body);
 
     QHash<QString, Object> m_objects;
+    // Each connection's number in the write record, from 1 in the order they first write.
+    QHash<SoClient*, int> m_clientNumbers;
+    int m_lastClientNumber = 0;
 };

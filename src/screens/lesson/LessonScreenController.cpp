@@ -94,15 +94,16 @@ void LessonScreenController::closeStart()
 
 void LessonScreenController::completeLoadFiles()
 {
-    // A board list read again later does not start the lesson again.
+    // A board list read again, later or while the chain reads, does not start it again.
     if (!isRemoved() && initView() && !m_started)
         readQTSMTData();
 }
 
 void LessonScreenController::readQTSMTData()
 {
-    if (isRemoved() || m_started)
+    if (isRemoved() || m_started || m_chainRunning)
         return;
+    m_chainRunning = true;
     if (lessonInfo()->PlayMode() != MenuType::MENU_KIND_OD) {
         startLesson();
         return;

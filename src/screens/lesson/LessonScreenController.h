@@ -74,6 +74,8 @@ public:
     QString pauseImage() const { return m_pauseImage; }
     bool allTimerRunning() const;
 
+    // The seek bar's data tip: the time of the place value stands for.
+    Q_INVOKABLE QString myDataTipFunc(double value) const { return m_playback->myDataTipFunc(value); }
     Q_INVOKABLE void slVideo_thumbPressHandler();
     Q_INVOKABLE void slVideo_thumbReleaseHandler();
 
@@ -156,6 +158,8 @@ private:
     platform::TimerId m_allTimer = 0;
     QString m_pauseImage = QStringLiteral("assets/pause.png");
     bool m_started = false;
+    // The start chain has begun: it runs once, whatever the board list does meanwhile.
+    bool m_chainRunning = false;
     bool m_refused = false;
     bool m_raisedWait = false;
 };

@@ -208,6 +208,30 @@ Rectangle {
                             root.controller.slVideo_changeEndHandler();
                         }
                     }
+                    // Half-height track, the white thumb of 20 px and the place's time as
+                    // its data tip while it is held, as on the movie screen.
+                    background: Rectangle {
+                        x: slVideo.leftPadding
+                        y: slVideo.topPadding + (slVideo.availableHeight - height) / 2
+                        width: slVideo.availableWidth
+                        height: slVideo.availableHeight / 2
+                        radius: height / 2
+                        color: "#606060"
+                    }
+                    handle: Rectangle {
+                        x: slVideo.leftPadding + slVideo.visualPosition * (slVideo.availableWidth - width)
+                        y: slVideo.topPadding + (slVideo.availableHeight - height) / 2
+                        implicitWidth: 20
+                        implicitHeight: 20
+                        radius: 10
+                        color: "#ffffff"
+                    }
+                    ToolTip {
+                        objectName: "slVideoTip"
+                        parent: slVideo.handle
+                        visible: slVideo.pressed
+                        text: root.controller.myDataTipFunc(slVideo.value)
+                    }
                 }
                 Label {
                     id: lblTime

@@ -1,6 +1,7 @@
 #include "screens/lesson/LessonViewController.h"
 
 #include "screens/BaseStreamHelper.h"
+#include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/GrpResponse.h"
@@ -11,6 +12,7 @@
 #include "screens/strip/ReadyStrip.h"
 
 #include "engine/BoardItem.h"
+#include "engine/CommandHelper.h"
 #include "engine/DrawLayer.h"
 #include "engine/DrawPointer.h"
 #include "engine/LectureLogic.h"
@@ -34,6 +36,7 @@
 #include "shell/start/UrlStartInfo.h"
 #include "shell/text/MessageResource.h"
 #include "shell/text/StringHelper.h"
+#include "shell/views/AlertHelper.h"
 #include "shell/views/ViewHelper.h"
 
 #include <QGuiApplication>
@@ -58,7 +61,8 @@ LessonViewController::LessonViewController(QObject* parent)
       m_layers(std::make_unique<BoardLayers>()),
       // The view binds to these when it is built, before the screen's creation completes.
       m_chatList(std::make_unique<ChatListModel>()),
-      m_response(std::make_unique<GrpResponse>())
+      m_response(std::make_unique<GrpResponse>()),
+      m_illegalCharAlert(std::make_unique<AlertHelper>(this))
 {
     // The tiles and the upload pop-up are declared with the screen: their controllers exist
     // before the view that names them.
@@ -92,6 +96,7 @@ LessonViewController::~LessonViewController()
     for (platform::TimerId id : std::as_const(m_resyncTimers))
         scheduler().cancel(id);
     scheduler().cancel(m_waitLimit);
+    scheduler().cancel(m_reconnectTimer);
     dropPlayer();
     QObject::disconnect(m_alertWatch);
 }
@@ -187,8 +192,10 @@ void LessonViewController::freeSpaceInitialized()
 {
     setCtl(QStringLiteral("btnClassList"), "visible", false);
     const auto start = CommonHelper::urlStartInfo();
+    // Only a notice: the student record is still empty here, so the error alert's hook
+    // would leave the screen, which stays open and goes on starting.
     if (start && StringHelper::isIllegalChar(start->studentUniqueKey()))
-        ViewHelper::showErrorAlert(MessageResource::ERROR_ILLEGAL_CHAR());
+        m_illegalCharAlert->show(view(), MessageResource::ERROR_ILLEGAL_CHAR(), MessageResource::ERROR(), false);
 }
 
 void LessonViewController::onKeyboardChange(const QRectF& keyboard)
@@ -209,10 +216,13 @@ void LessonViewController::removingLesson()
         closeAnalysis();
     }
     m_join->removeAll();
+    m_illegalCharAlert->remove();
     closeCallout(QString());
     for (platform::TimerId id : std::as_const(m_resyncTimers))
         scheduler().cancel(id);
     m_resyncTimers.clear();
+    scheduler().cancel(m_reconnectTimer);
+    m_reconnectTimer = 0;
     scheduler().cancel(m_waitLimit);
     m_waitLimit = 0;
     if (stageVideoPlane())
@@ -354,6 +364,12 @@ void LessonViewController::SyncNowLesson()
     const std::optional<User> own = SystemParams::UserInfo();
     if (!ccHelper() || !own || isRemoved())
         return;
+    // Written now on an open channel or not at all: a request kept for a later connection
+    // would ask for a state that the new first synchronisation brings anyway, and the
+    // lecturer would answer it twice.
+    const auto* channel = dynamic_cast<const CommandHelper*>(ccHelper()->channel());
+    if (!channel || !channel->isSending())
+        return;
     ccHelper()->SendCommand(QStringLiteral("#getCurrentStatus"), QVariantMap{{QStringLiteral("name"), own->Id()}});
 }
 
@@ -365,10 +381,10 @@ void LessonViewController::SyncAll()
     if (lessonInfo()->PlayMode() == kLive)
         SyncNowLesson();
     else if (stHelper())
-        reloadTime = stHelper()->time();
+        playback()->setReloadTime(stHelper()->time());
     connectStream(true);
     if (ccHelper()) {
-        ccHelper()->reConnect();
+        reConnectAfterWrites(0);
         return;
     }
     const auto start = CommonHelper::urlStartInfo();
@@ -381,6 +397,26 @@ void LessonViewController::SyncAll()
     setScHelper(new StudentCommandHelper(
         screen, id, Const::SEND_RECIPIENTS, info->FlashUrl(), info->ClassID(),
         [screen](const QString& text, ICommandChannel::SlotKind kind) { screen->getMessage(text, kind); }));
+}
+
+void LessonViewController::reConnectAfterWrites(int waited)
+{
+    // What was just written, the status request above all, leaves on the old connection:
+    // the reconnection waits for the server's answer to it, a moment at most.
+    const auto* channel = dynamic_cast<const CommandHelper*>(ccHelper() ? ccHelper()->channel() : nullptr);
+    if (!channel || channel->unconfirmedCount() == 0 || waited >= WRITE_ANSWER_LIMIT) {
+        if (ccHelper())
+            ccHelper()->reConnect();
+        return;
+    }
+    scheduler().cancel(m_reconnectTimer);
+    m_reconnectTimer = scheduler().startOnce(
+        WRITE_ANSWER_POLL, [this, waited] {
+            m_reconnectTimer = 0;
+            if (!isRemoved())
+                reConnectAfterWrites(waited + WRITE_ANSWER_POLL);
+        },
+        this);
 }
 
 void LessonViewController::onActivateEvent()
@@ -402,6 +438,9 @@ void LessonViewController::onDeactiveEvent()
 {
     if (isRemoved())
         return;
+    // A reload's reconnection still waiting does not open the channel in the background.
+    scheduler().cancel(m_reconnectTimer);
+    m_reconnectTimer = 0;
     if (ccHelper())
         ccHelper()->close();
     if (QQuickItem* v = view(); v && v->window())
@@ -653,9 +692,9 @@ void LessonViewController::setStageCtrlSize()
     heights.response = heightOf("areaResponse");
     heights.ready = heightOf("areaReady");
     heights.chatList = heightOf("lblChatList");
-    const bool hls = lessonInfo() && lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS;
+    const bool isHls = lessonInfo() && lessonInfo()->StreamingType() == Const::STREAMING_TYPE_HLS;
     m_layout = LessonLayout::setStageCtrlSize(stage, currentState(), heights,
-                                              QSizeF(BoardLayers::BOARD_WIDTH, BoardLayers::BOARD_HEIGHT), hls);
+                                              QSizeF(BoardLayers::BOARD_WIDTH, BoardLayers::BOARD_HEIGHT), isHls);
     const LessonLayout::StageLayout& l = m_layout;
     movieWidth = l.movieWidth;
     movieHeight = l.movieHeight;
@@ -690,7 +729,10 @@ void LessonViewController::setStageCtrlSize()
     for (const char* id : {"grpVideoWrapper", "liveVideoContainer", "videoContainer"})
         place(QString::fromLatin1(id), movie);
     place(QStringLiteral("videoClickCtrl"), g.videoClickCtrl);
-    if (liveVideo())
+    // The video follows the new normal rectangle: an HLS lesson's plane too.
+    if (auto* hls = qobject_cast<StreamHelper*>(stHelper()); hls && isHls)
+        hls->setViewPort(rectNormal);
+    else if (liveVideo())
         liveVideo()->setSize(movie.size());
     place(QStringLiteral("areaActive"), g.areaActive);
     place(QStringLiteral("areaSelection"), g.areaSelection);

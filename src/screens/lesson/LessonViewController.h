@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 
+class AlertHelper;
 class BoardLayers;
 class ChatListModel;
 class LessonParticipation;
@@ -66,6 +67,10 @@ public:
     static constexpr qint64 IDLE_NOTICE_AFTER = 5 * 60 * 1000;
     // The re-synchronisation follows a re-activation after this long.
     static constexpr int RESYNC_DELAY = 1000;
+    // A reload reconnects the channel once the server has answered what was written on the
+    // old connection, checked this often, or after the limit.
+    static constexpr int WRITE_ANSWER_POLL = 10;
+    static constexpr int WRITE_ANSWER_LIMIT = 2000;
     // No wait of a start or a re-synchronisation stays up longer than this.
     static constexpr int WAIT_LIMIT = 30000;
     // The chat area's place while the soft keyboard is shown.
@@ -205,10 +210,7 @@ public:
     QDateTime lastResponseTime;
     QRectF rectNormal;
     QList<QRectF> rectLists;
-    double reloadTime = 0;
     bool initZoomFlg = false;
-    // The on-demand video plays.
-    bool streamPlayFlg = false;
     QList<User> commonChatSend;
 
     // Taking part: the road from the lecturer's request to the end of the participation.
@@ -236,6 +238,9 @@ private:
     void removingLesson();
     void stageInit();
     void freeSpaceInitialized();
+    // The reload's reconnection of the command channel, after waited ms of waiting for the
+    // server's answer to the writes on the old connection.
+    void reConnectAfterWrites(int waited);
     // The lecture log replayed in step with the video.
     void cbLogRead(const QString& text) override;
     // The idle notice, the usage log, then the playback's part.
@@ -288,6 +293,7 @@ private:
     std::unique_ptr<ChatListModel> m_chatList;
     std::unique_ptr<LessonChat> m_chat;
     std::unique_ptr<GrpResponse> m_response;
+    std::unique_ptr<AlertHelper> m_illegalCharAlert;
     QStringList m_chatTargets;
     std::unique_ptr<ScreenModeChanger> m_modes;
     std::unique_ptr<ReadyStrip> m_strip;
@@ -303,6 +309,7 @@ private:
     LessonLayout::StageLayout m_layout;
     platform::TimerId m_waitLimit = 0;
     QList<platform::TimerId> m_resyncTimers;
+    platform::TimerId m_reconnectTimer = 0;
     OnDemandReplay m_replay;
     platform::TimerId m_frameTimer = 0;
     int m_screenMode = 0;

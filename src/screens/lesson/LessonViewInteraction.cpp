@@ -474,7 +474,7 @@ QVariantList LessonViewController::gearEntries() const
 {
     QObject* shutter = control(QStringLiteral("imgShutter"));
     const bool chatHidden = shutter && platform::Controls::get(shutter, "visible").toBool();
-    const bool plays = stHelper() && streamPlayFlg;
+    const bool plays = stHelper() && playback()->streamPlayFlg();
     return LessonGearMenu::entries(lessonInfo()->PlayMode(), plays, chatHidden);
 }
 

@@ -137,6 +137,7 @@ Rectangle {
                     color: "#ffffff"
                 }
                 ToolTip {
+                    objectName: "slVideoTip"
                     parent: slVideo.handle
                     visible: slVideo.pressed
                     text: root.controller.myDataTipFunc(slVideo.value)

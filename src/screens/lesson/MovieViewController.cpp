@@ -185,7 +185,3 @@ void MovieViewController::slVideo_changeEndHandler()
     fromView([this] { seekBarChangeEnd(); });
 }
 
-QString MovieViewController::myDataTipFunc(double value) const
-{
-    return playback()->myDataTipFunc(value);
-}

@@ -50,7 +50,6 @@ public:
     Q_INVOKABLE void videoClickCtrl_clickHandler();
     Q_INVOKABLE void grpPause_clickHandler();
     Q_INVOKABLE void slVideo_changeEndHandler();
-    Q_INVOKABLE QString myDataTipFunc(double value) const;
 
 private:
     void removingMovie();

@@ -65,6 +65,9 @@ protected:
         platform::LocalStore::setFolder(m_dir.filePath("stores"));
         platform::Device::setDocumentsFolder(m_dir.filePath("Documents"));
         m_server->resetSharedObjects();
+        // A running lesson's shared object is never empty: the channel's first
+        // synchronisation comes without the student writing first.
+        m_server->writeSlots(kLesson, QJsonObject{{"lessonNote", kLesson}});
         m_server->reset();
         m_koushiSlot = 0;
         LoginInfo session;

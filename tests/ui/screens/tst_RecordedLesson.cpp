@@ -8,9 +8,12 @@
 #include "RecordedFixture.h"
 
 #include "screens/BaseStreamHelper.h"
+#include "screens/StreamHelper.h"
+#include "platform/media/VideoPlane.h"
 #include "screens/chat/ChatListModel.h"
 #include "screens/lesson/LessonViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
+#include "shell/views/MenuCalloutView.h"
 
 #include "engine/BoardItem.h"
 #include "engine/DrawLayer.h"
@@ -51,6 +54,47 @@ class tst_RecordedLesson : public QObject
         QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
     }
     bool settled(LessonViewController* c) { return m_rec.settled(c); }
+
+    // The gear menu opened with a tap on its button; its entries' labels as drawn.
+    QStringList gearLabels(LessonViewController* c)
+    {
+        if (!c->gearMenu())
+            click(item(c->view(), "imgConfig"));
+        if (!waitFor([c] { return c->gearMenu() && c->gearMenu()->isOpen(); }, 5000))
+            return {};
+        QStringList labels;
+        for (int i = 0; i < c->gearMenu()->entries().size(); ++i) {
+            if (QQuickItem* e = item(c->gearMenu()->view(), qPrintable("menuItem" + QString::number(i))))
+                labels << e->property("text").toString();
+        }
+        return labels;
+    }
+    // The gear menu's entry of that label tapped; the list is scrolled to its end when the
+    // entry lies below its sight.
+    bool chooseGear(LessonViewController* c, const QString& label)
+    {
+        if (!gearLabels(c).contains(label)) {
+            QQuickItem* list = item(c->gearMenu()->view(), "lstMenu");
+            if (!list || !QMetaObject::invokeMethod(list, "positionViewAtEnd"))
+                return false;
+            if (!waitFor([&] { return gearLabels(c).contains(label); }, 3000))
+                return false;
+        }
+        for (int i = 0; i < c->gearMenu()->entries().size(); ++i) {
+            QQuickItem* e = item(c->gearMenu()->view(), qPrintable("menuItem" + QString::number(i)));
+            if (e && e->property("text").toString() == label) {
+                click(e);
+                return waitFor([c] { return !c->gearMenu(); }, 5000);
+            }
+        }
+        return false;
+    }
+    // The active board's strokes as drawn, the seek's strokes first put down.
+    QImage activeBoard(LessonViewController* c)
+    {
+        c->scHelper()->boardInk();
+        return board(c, "activeDraw" + QString::number(c->lessonInfo()->ActiveWbNo()));
+    }
 
     // Opens the recorded lesson classId from the menu and waits for its start seek.
     LessonViewController* open(const QString& classId)
@@ -160,6 +204,155 @@ private slots:
         c->scHelper()->boardInk();
         QCOMPARE(board(c, "activeDraw" + QString::number(c->lessonInfo()->ActiveWbNo())), farBoard);
         QVERIFY(c->replay().keptMoments() > 0);
+    }
+
+    // The gear menu's reload in the middle of the lesson: the video comes back where it
+    // was, the boards and the chat stay at that place, and a later seek replays the log to
+    // its own place again.
+    void reloadKeepsThePlace_data()
+    {
+        QTest::addColumn<QString>("classId");
+        QTest::newRow("rtmp") << "od02";
+        QTest::newRow("hls") << "od03";
+    }
+    void reloadKeepsThePlace()
+    {
+        QFETCH(QString, classId);
+        const QList<LogLine> lines = chatLines();
+        auto* c = open(classId);
+        QVERIFY(c);
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        const double start = double(c->lessonInfo()->StartRealTime());
+        // 2:05 first, for the seek after the reload; then 5:01, 5 s after a stroke.
+        seekTo(c, (start + 125) * 60);
+        QVERIFY(settled(c));
+        const int earlyIndex = c->replay().befDrawCnt();
+        const QImage earlyBoard = activeBoard(c);
+        seekTo(c, (start + 301) * 60);
+        QVERIFY(settled(c));
+        const int lateIndex = c->replay().befDrawCnt();
+        QVERIFY(lateIndex > earlyIndex);
+        const QImage lateBoard = activeBoard(c);
+        const int lateRows = c->chatList()->count();
+        QVERIFY(lateRows > 0);
+
+        const double at = c->videoPosition();
+        QVERIFY(chooseGear(c, u"ページを更新する"_qs));
+        QVERIFY(ViewHelper::waitView());
+        // The reloaded video has sought back to where it was and plays on.
+        QVERIFY(waitFor([c] {
+            return c->playback()->pair() == OnDemandPlayback::Pair::Normal && !c->playback()->seekFlg()
+                && c->playback()->streamPlayFlg() && !ViewHelper::waitView();
+        }));
+        const double back = c->videoPosition();
+        QVERIFY2(back > at - 1 && back < at + 3, qPrintable(QString("%1 after %2").arg(back).arg(at)));
+        QCOMPARE(c->chatList()->count(), lateRows);
+        QVERIFY(c->chatList()->count() >= linesUpTo(lines, at));
+        QCOMPARE(activeBoard(c), lateBoard);
+        QVERIFY(c->replay().befDrawCnt() >= lateIndex);
+
+        // A seek after the reload replays to its place: the boards of 2:05.
+        m_rec.pass(1000);
+        seekTo(c, (start + 125) * 60);
+        QVERIFY(settled(c));
+        QCOMPARE(c->replay().befDrawCnt(), earlyIndex);
+        QCOMPARE(activeBoard(c), earlyBoard);
+        QCOMPARE(c->chatList()->count(), linesUpTo(lines, c->videoPosition()));
+    }
+
+    // The lesson screen's seek bar: a track of half its height, the white thumb of 20 px,
+    // and while the thumb is held a data tip with the time of its place.
+    void seekBarHasTheThumbAndTheDataTip()
+    {
+        auto* c = open("od02");
+        QVERIFY(c);
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        auto* bar = qobject_cast<QQuickItem*>(c->control("slVideo"));
+        QVERIFY(bar && bar->isVisible());
+        auto* thumb = bar->property("handle").value<QQuickItem*>();
+        auto* track = bar->property("background").value<QQuickItem*>();
+        QVERIFY(thumb && track);
+        QCOMPARE(thumb->width(), 20.0);
+        QCOMPARE(thumb->property("color").value<QColor>(), QColor("#ffffff"));
+        QCOMPARE(track->height(), bar->property("availableHeight").toDouble() / 2);
+        auto* tip = bar->findChild<QObject*>("slVideoTip");
+        QVERIFY(tip);
+        QVERIFY(!tip->property("visible").toBool());
+
+        // Held at 3:20 into the lesson: the tip says so.
+        const double start = double(c->lessonInfo()->StartRealTime());
+        const double value = (start + 200) * 60;
+        const double from = bar->property("from").toDouble();
+        const double to = bar->property("to").toDouble();
+        const double x = bar->property("leftPadding").toDouble() + thumb->width() / 2
+                         + (value - from) / (to - from) * (bar->property("availableWidth").toDouble() - thumb->width());
+        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
+        QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
+        QVERIFY(waitFor([tip] { return tip->property("visible").toBool(); }, 5000));
+        const QString text = tip->property("text").toString();
+        QVERIFY2(text == u"03:20"_qs || text == u"03:19"_qs || text == u"03:21"_qs, qPrintable(text));
+        QCOMPARE(text, c->myDataTipFunc(bar->property("value").toDouble()));
+        QTest::mouseRelease(bar->window(), Qt::LeftButton, {}, at);
+        QVERIFY(waitFor([tip] { return !tip->property("visible").toBool(); }, 5000));
+        QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
+        QVERIFY(settled(c));
+    }
+
+    // An HLS lesson's video follows the layout state the gear menu switches to, and back:
+    // its plane's view port is the normal rectangle of each state, under the header.
+    void hlsVideoFollowsTheLayoutState()
+    {
+        auto* c = open("od03");
+        QVERIFY(c);
+        auto* plane = qobject_cast<platform::VideoPlane*>(c->control("videoPlane"));
+        QVERIFY(plane && qobject_cast<StreamHelper*>(c->stHelper()));
+        const auto wrapper = [c] {
+            auto* w = qobject_cast<QQuickItem*>(c->control("grpVideoWrapper"));
+            return w->mapRectToScene(QRectF(0, 0, w->width(), w->height()));
+        };
+        const QString first = c->currentState();
+        const QRectF before = c->rectNormal;
+        QCOMPARE(plane->viewPort(), before);
+        QCOMPARE(plane->viewPort(), wrapper());
+        QVERIFY(chooseGear(c, u"画面表示を切り替える"_qs));
+        QVERIFY(c->currentState() != first);
+        QVERIFY(c->rectNormal.size() != before.size());
+        QVERIFY(waitFor([&] { return plane->viewPort() == c->rectNormal; }, 5000));
+        QCOMPARE(plane->viewPort(), wrapper());
+        QVERIFY(chooseGear(c, u"画面表示を切り替える"_qs));
+        QCOMPARE(c->currentState(), first);
+        QCOMPARE(c->rectNormal, before);
+        QVERIFY(waitFor([&] { return plane->viewPort() == before; }, 5000));
+        QCOMPARE(plane->viewPort(), wrapper());
+    }
+
+    // The gear menu offers to stop the video while it plays and to play it while it is
+    // paused, however it was paused: by the pause button or by the menu itself.
+    void gearMenuFollowsThePlayer()
+    {
+        const QString stop = u"動画を停止する"_qs;
+        const QString play = u"動画を再生する"_qs;
+        auto* c = open("od02");
+        QVERIFY(c);
+        QStringList labels = gearLabels(c);
+        QVERIFY2(labels.contains(stop) && !labels.contains(play), qPrintable(labels.join(u',')));
+        click(item(c->view(), "imgConfig"));
+        QVERIFY(waitFor([c] { return !c->gearMenu(); }, 5000));
+
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        click(item(c->view(), "grpMoviePlay"));
+        QVERIFY(waitFor([c] { return !c->playback()->streamPlayFlg(); }, 10000));
+        labels = gearLabels(c);
+        QVERIFY2(labels.contains(play) && !labels.contains(stop), qPrintable(labels.join(u',')));
+        QVERIFY(chooseGear(c, play));
+        QVERIFY(waitFor([c] { return c->playback()->streamPlayFlg(); }, 10000));
+        const double playing = c->videoPosition();
+        QVERIFY(waitFor([c, playing] { return c->videoPosition() > playing + 0.5; }, 10000));
+        labels = gearLabels(c);
+        QVERIFY2(labels.contains(stop) && !labels.contains(play), qPrintable(labels.join(u',')));
+        QVERIFY(chooseGear(c, stop));
+        QVERIFY(waitFor([c] { return !c->playback()->streamPlayFlg(); }, 10000));
+        QVERIFY(gearLabels(c).contains(play));
     }
 
     // Seeks back and forth over the question (shown from 14400 to 18000 ticks) and the chat
