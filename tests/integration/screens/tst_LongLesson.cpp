@@ -87,7 +87,8 @@ private slots:
             logic.readOndemandLog(LogChangeHelper::displayStroke(text));
             read = true;
         });
-        QVERIFY(QTest::qWaitFor([&] { return read; }, 20000));
+        // Two hours of log: read and replayed in a few seconds, far longer on a loaded machine.
+        QVERIFY(QTest::qWaitFor([&] { return read; }, 60000));
         QCOMPARE(info.OndemandStartTimeFromTicks(), longlesson::kStartTick);
 
         const QVariantMap logs = info.OndemandLogs();
