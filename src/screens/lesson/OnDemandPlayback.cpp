@@ -92,6 +92,7 @@ void OnDemandPlayback::resume()
 
 void OnDemandPlayback::streamSeekStart()
 {
+    m_endSent = false;
     switch (m_pair) {
     case Pair::Init:
         m_seekFlg = true;
@@ -160,12 +161,17 @@ void OnDemandPlayback::streamBufferFull()
 
 void OnDemandPlayback::streamEmpty()
 {
-    // A stall in the middle of the video is no end of it.
+    // A stall in the middle of the video is no end of it. The empty buffer is told when the
+    // server has sent the last of the video, which a loaded decoder may show seconds later:
+    // then the end waits for the picture.
     if (m_duration > 0) {
         const BaseStreamHelper* p = player();
-        if (!p || p->time() < m_duration - END_MARGIN)
+        if (!p || p->time() < m_duration - END_MARGIN) {
+            m_endSent = p != nullptr;
             return;
+        }
     }
+    m_endSent = false;
     m_host->requestLessonEnd();
 }
 
@@ -213,6 +219,11 @@ void OnDemandPlayback::allTimeHandler()
     if (!onDemand() || !p || !p->Stream())
         return;
     const double position = p->time();
+    if (m_endSent && !m_seekFlg && position >= m_duration - END_MARGIN) {
+        m_endSent = false;
+        m_host->requestLessonEnd();
+        return;
+    }
     if (!m_flgSlideVideo)
         m_host->setSeekValue(position * FRAME_RATE);
     const double elapsed = std::trunc(position - double(m_host->playbackInfo()->StartRealTime()));

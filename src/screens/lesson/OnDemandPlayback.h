@@ -100,6 +100,9 @@ private:
     bool m_streamPlayFlg = false;
     bool m_metaRefresedFlg = false;
     bool m_flgSlideVideo = false;
+    // The stream was sent to its end while the picture was still short of it: the lesson
+    // ends when the picture gets there.
+    bool m_endSent = false;
     double m_reloadTime = 0;
     double m_duration = -1;
     platform::TimerId m_metaTimer = 0;

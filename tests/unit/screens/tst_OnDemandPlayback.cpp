@@ -288,6 +288,36 @@ private slots:
         QCOMPARE(host.events.filter("replay"), QStringList{});
     }
 
+    // The server has sent the whole video while the picture is still seconds short of its
+    // end (a loaded decoder): the lesson ends when the picture gets there, not before and
+    // not never; a seek in between starts over.
+    void movieEndsWhenThePictureReachesTheEnd()
+    {
+        Host host("#od");
+        OnDemandPlayback playback(&host, true);
+        host.connect(playback);
+        playback.onMetaData({{"duration", 600}});
+        host.stream()->raise("NetStream.Buffer.Full");
+        host.events.clear();
+        host.stream()->position = 594;
+        host.stream()->raise("NetStream.Buffer.Empty");
+        playback.allTimeHandler();
+        QVERIFY(!host.events.contains("finish"));
+        host.stream()->position = 598.5;
+        playback.allTimeHandler();
+        QCOMPARE(host.events.count("finish"), 1);
+        playback.allTimeHandler();
+        QCOMPARE(host.events.count("finish"), 1);
+
+        host.events.clear();
+        host.stream()->position = 594;
+        host.stream()->raise("NetStream.Buffer.Empty");
+        host.stream()->raise("NetStream.SeekStart.Notify");
+        host.stream()->position = 599;
+        playback.allTimeHandler();
+        QVERIFY(!host.events.contains("finish"));
+    }
+
     // Callbacks of a player that has been replaced act on nothing.
     void replacedPlayerIsIgnored()
     {
