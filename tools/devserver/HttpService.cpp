@@ -400,6 +400,19 @@ bool HttpService::start()
     st.server.Put(".*", handler);
     st.server.Delete(".*", handler);
     st.server.set_keep_alive_timeout(1);
+    // Replies go out gzipped at most: brotli at its highest quality, which the library
+    // takes whenever the client offers it, costs seconds on a two-hour lecture log.
+    st.server.set_pre_routing_handler([](const httplib::Request& req, httplib::Response&) {
+        auto& headers = const_cast<httplib::Request&>(req).headers;
+        const auto offered = headers.find("Accept-Encoding");
+        if (offered != headers.end() && offered->second.find("br") != std::string::npos) {
+            const bool gzip = offered->second.find("gzip") != std::string::npos;
+            headers.erase(offered);
+            if (gzip)
+                headers.emplace("Accept-Encoding", "gzip");
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
     if (st.options.port == 0) {
         st.port = st.server.bind_to_any_port("127.0.0.1");
     } else {
