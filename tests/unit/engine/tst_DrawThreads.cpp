@@ -159,7 +159,7 @@ private slots:
     }
 
     // Calls that arrive while a batch draws act after it, as they would after strokes
-    // drawn at once: a second batch, an animated stroke, an erase, the drawer's end.
+    // drawn at once: a second batch, an animated stroke, an erase.
     void callsDuringBackgroundDrawingComeAfterIt_data()
     {
         QTest::addColumn<QString>("call");
@@ -168,7 +168,6 @@ private slots:
         QTest::newRow("removeAll") << "clear";
         QTest::newRow("erase") << "erase";
         QTest::newRow("drawAllData, then an instant batch") << "all";
-        QTest::newRow("drawer destroyed") << "destroy";
     }
 
     void callsDuringBackgroundDrawingComeAfterIt()
@@ -208,8 +207,6 @@ private slots:
                 else
                     for (const Spec& s : second)
                         rig.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
-            } else if (call == u"destroy") {
-                rig.item.reset();
             }
         };
         Rig one(QStringLiteral("#white"), 1.0, false);
@@ -224,6 +221,30 @@ private slots:
         QCOMPARE(threaded.signalTrace, one.signalTrace);
         if (one.item)
             QCOMPARE(threaded.item->isDraw(), one.item->isDraw());
+    }
+    // The drawer goes away while its batch draws (a screen left during its first
+    // synchronisation): it does not wait for the batch, and its layers keep what they
+    // showed before the batch began.
+    void drawerDestroyedMidDrawingKeepsWhatWasShown()
+    {
+        platform::ManualClock clock;
+        const QList<Spec> before = randomStrokes(20, 5, 0xFFFFFF, false);
+        const QList<Spec> batch = randomStrokes(2000, 99, 0xFFFFFF, false);
+        Rig rig(QStringLiteral("#white"), 1.0, false);
+        for (const Spec& s : before)
+            rig.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+        Rig shown(QStringLiteral("#white"), 1.0, false);
+        for (const Spec& s : before)
+            shown.item->drawStart(s.points, s.color, s.thickness, s.ink, 0);
+        shown.item.reset();
+        QList<DrawItem::StrokeArgs> args;
+        for (const Spec& s : batch)
+            args.append({s.points, s.color, s.thickness, s.ink});
+        rig.item->drawAtOnceInBackground(args);
+        QVERIFY(rig.item->isDrawingInBackground());
+        rig.item.reset();
+        QCOMPARE(rig.layer.image(), shown.layer.image());
+        QCOMPARE(rig.marge.image(), shown.marge.image());
     }
 };
 
