@@ -117,10 +117,13 @@ private slots:
         QVERIFY(waitFor([&] { return statusWrites(kLesson).size() == 1; }));
         const int first = statusWrites(kLesson).first();
 
+        // (The lesson has no video server: the wait of each re-synchronisation goes only at
+        // its time limit, which the status request does not need.)
         click(itemOf(c, "imgReload"));
-        QVERIFY(waitFor([] { return !ViewHelper::waitView(); }, 40000));
+        QVERIFY(waitFor([&] { return statusWrites(kLesson).size() == 2; }));
         QVERIFY(synchronised(c, kLesson));
         pass(1000);
+        QVERIFY(synchronised(c, kLesson));
         QCOMPARE(statusWrites(kLesson), QList<int>({first, first}));
 
         platform::AppState app;
@@ -130,7 +133,6 @@ private slots:
         app.applicationStateChanged(Qt::ApplicationActive);
         QVERIFY(waitFor([] { return ViewHelper::waitView() != nullptr; }, 3000));
         QVERIFY(synchronised(c, kLesson));
-        QVERIFY(waitFor([] { return !ViewHelper::waitView(); }, 40000));
         pass(1500);
         QCOMPARE(statusWrites(kLesson).size(), 2);
     }
