@@ -49,7 +49,13 @@ CommandControlHelper::CommandControlHelper(ILessonScreen* target, const QString&
     params.receive = [this](const QString& text, SlotKind kind) { this->receive(text, kind); };
     params.board = std::move(board);
     params.afterInit = std::move(afterInit);
+    params.join = [this](const QString& earlier, const QString& later) { return joinQueued(earlier, later); };
     m_channel = factory(params);
+}
+
+QString CommandControlHelper::joinQueued(const QString&, const QString&) const
+{
+    return {};
 }
 
 CommandControlHelper::~CommandControlHelper()

@@ -97,6 +97,10 @@ public:
     bool hasSender(const QString& name) const { return m_senders.contains(name); }
 
 protected:
+    // Two texts that waited together for one slot of the channel, as one; "" when they
+    // cannot be (the default).
+    virtual QString joinQueued(const QString& earlier, const QString& later) const;
+
     using Handler = std::function<bool()>;
     using Sender = std::function<QString(const QVariantMap&)>;
 

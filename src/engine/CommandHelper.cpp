@@ -82,6 +82,7 @@ CommandHelper::CommandHelper(const Params& params, ICommandTransport::Factory tr
     , m_receive(params.receive)
     , m_board(params.board)
     , m_afterInit(params.afterInit)
+    , m_join(params.join)
 {
     if (m_serverUrl.isEmpty())
         return;
@@ -220,11 +221,21 @@ int CommandHelper::unconfirmedCount() const
 
 void CommandHelper::flushWrites()
 {
-    for (Write& w : m_queue) {
+    for (qsizetype i = 0; i < m_queue.size(); ++i) {
         if (!canWrite())
             return;
+        Write& w = m_queue[i];
         if (w.written)
             continue;
+        // Texts that waited together for this slot: each would replace the one before
+        // it at once, and a client that comes back after them would see only the last.
+        while (m_join && i + 1 < m_queue.size() && !m_queue[i + 1].written && m_queue[i + 1].slot == w.slot) {
+            const QString joined = m_join(w.text, m_queue[i + 1].text);
+            if (joined.isEmpty())
+                break;
+            w.text = joined;
+            m_queue.removeAt(i + 1);
+        }
         w.written = true;
         // A copy: the transport must not see the entry change under it.
         const QString slot = w.slot;

@@ -21,7 +21,9 @@
 // "@Koushi" serials in ascending order from the next expected serial on, then the
 // lecturer's on-demand video commands from the last stop on. Connection failures are
 // retried after 1 s and shared-object failures after 10 s, without limit. Texts written
-// while the channel cannot send are queued and written, in order, once it can again. A
+// while the channel cannot send are queued and written, in order, once it can again;
+// queued texts for one slot that the dispatcher can join go out as one, so that no
+// client coming back meanwhile finds only the last of them in the slot. A
 // written text stays until the server confirms it; when the connection or the object is
 // lost before that, the first synchronisation of the new view decides: a text the slot
 // holds there (or one written before it) has arrived, the rest are written again.
@@ -81,6 +83,7 @@ private:
     ReceiveCallback m_receive;
     BoardCallback m_board;
     AfterInitCallback m_afterInit;
+    std::function<QString(const QString&, const QString&)> m_join;
     std::unique_ptr<ICommandTransport> m_transport;
 
     bool m_open = false;          // between a connect and disConnected()

@@ -27,6 +27,9 @@ public:
         ReceiveCallback receive;
         BoardCallback board;
         AfterInitCallback afterInit;
+        // Two texts waiting together for the same slot, as one text holding both (the
+        // earlier first), or an empty text when they cannot be one.
+        std::function<QString(const QString& earlier, const QString& later)> join;
     };
 
     // Makes a channel that connects at once when the server URL is not empty.

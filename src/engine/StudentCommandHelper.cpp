@@ -1324,6 +1324,43 @@ void StudentCommandHelper::sendResponseMsg()
     model->AddOdLog(records, model->calcOndemandTicksCount(ctl()->videoPosition()));
 }
 
+QStringList StudentCommandHelper::chatBodies(const QString& envelope) const
+{
+    const QString prefix = u'[' + createHeader(CommandBodies::SUBJECT_RESPONSE) + QStringLiteral("#content: [");
+    if (!envelope.startsWith(prefix) || !envelope.endsWith(QLatin1String("]]")))
+        return {};
+    const QString content = envelope.mid(prefix.size(), envelope.size() - prefix.size() - 2);
+    static const QString stack = QStringLiteral("#command: #msgstack, #data: [");
+    static const QString next = QStringLiteral("], [#command:");
+    QStringList bodies;
+    if (content.startsWith(stack) && content.endsWith(u']')) {
+        bodies = content.mid(stack.size(), content.size() - stack.size() - 1).split(next);
+        for (qsizetype i = 1; i < bodies.size(); ++i)
+            bodies[i].prepend(QStringLiteral("#command:"));
+    } else {
+        bodies = {content};
+    }
+    // Only what this dispatcher's batch makes, read back to the same text: a line that
+    // holds the batch's separator itself is left as it was.
+    if (createResponseMsgHeader(bodies) != content)
+        return {};
+    for (const QString& body : std::as_const(bodies)) {
+        if (!body.startsWith(QLatin1String("#command: #showstudentsrespons,"))
+            && !body.startsWith(QLatin1String("#command: #showprivstudentsrespons,")))
+            return {};
+    }
+    return bodies;
+}
+
+QString StudentCommandHelper::joinQueued(const QString& earlier, const QString& later) const
+{
+    const QStringList first = chatBodies(earlier);
+    const QStringList second = chatBodies(later);
+    if (first.isEmpty() || second.isEmpty())
+        return {};
+    return createSendMessage(CommandBodies::SUBJECT_RESPONSE, createResponseMsgHeader(first + second));
+}
+
 // ---- gear menu ----
 
 QVariantList StudentCommandHelper::makeLessonConfigMenuList(const QString& playMode, bool videoPlays,

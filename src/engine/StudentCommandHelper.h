@@ -50,6 +50,11 @@ public:
 
     QString SendCommand(const QString& command, const QVariantMap& data) override;
     bool doCommand() override;
+    // Chat batches that waited for the channel go out as one batch of all their lines.
+    QString joinQueued(const QString& earlier, const QString& later) const override;
+
+    // The chat bodies of a chat batch envelope this dispatcher wrote; none for any other text.
+    QStringList chatBodies(const QString& envelope) const;
 
     // Gear-menu entries ({data, label}) for a play mode.
     static QVariantList makeLessonConfigMenuList(const QString& playMode, bool videoPlays,
