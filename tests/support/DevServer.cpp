@@ -165,6 +165,11 @@ bool DevServer::hang(const QString& path, int ms, int times)
     return script(QJsonObject{{"path", path}, {"delayMs", ms}, {"serve", true}, {"times", times}});
 }
 
+bool DevServer::closeWebApp()
+{
+    return control("POST", "/__control/close", QByteArray(), nullptr, port(QStringLiteral("WEBAPP"))) == 200;
+}
+
 bool DevServer::resetSharedObjects()
 {
     return sharedObjectControl("POST", "/__control/so/reset") == 200;

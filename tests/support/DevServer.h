@@ -60,6 +60,10 @@ public:
     // Requests to path hang for ms, then are served as usual (a stalled server).
     bool hang(const QString& path, int ms, int times = 0);
 
+    // The web application (started with "--web-app") stops listening: its requests are
+    // refused from now on while the file server still answers. False when it did not answer.
+    bool closeWebApp();
+
     static QString sampleDataRoot();
 
     // A crash on purpose: freeze() stops the process where it is, so what clients send

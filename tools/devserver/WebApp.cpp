@@ -163,6 +163,13 @@ struct WebApp::State {
             res.set_content(QJsonDocument(requests).toJson(QJsonDocument::Compact).toStdString(), "application/json");
             return;
         }
+        if (path == u"/__control/close" && req.method == "POST") {
+            // The web application goes away as a crashed one would: its port refuses
+            // connections from now on while the file server still answers.
+            res.set_content("{}", "application/json");
+            server.stop(); // closes the listener only; this reply still goes out
+            return;
+        }
         if (path == u"/__control/reset" && req.method == "POST") {
             std::lock_guard lock(mutex);
             requests = QJsonArray();
@@ -210,6 +217,9 @@ bool WebApp::start(QString* error)
     st.server.Get(".*", handler);
     st.server.Post(".*", handler);
     st.server.set_keep_alive_timeout(1);
+    // One request a connection: a closed app then refuses at once, with no connection
+    // kept open that would take a request and never answer it.
+    st.server.set_keep_alive_max_count(1);
     st.port = st.options.port == 0 ? st.server.bind_to_any_port("127.0.0.1")
                                    : (st.server.bind_to_port("127.0.0.1", st.options.port) ? st.options.port : -1);
     if (st.port <= 0) {

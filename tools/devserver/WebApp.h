@@ -14,7 +14,8 @@
 //
 // A discernment id entry may carry "status": that status answers its check (a failing
 // check). Control API (not recorded): GET /__control/requests (JSON array of {method,
-// path, form}, oldest first), POST /__control/reset (forgets requests and sessions).
+// path, form}, oldest first), POST /__control/reset (forgets requests and sessions),
+// POST /__control/close (stops listening: every later request is refused).
 class WebApp
 {
 public:

@@ -617,6 +617,32 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(popUps("AlertView").size(), 1, 10000);
     }
 
+    // Only the web application goes away while the menu files are still served: every
+    // refresh fails at its sign-in by session id, and the user is told once, not once per
+    // refresh; the timer keeps trying, and after OK the screen takes taps again.
+    void unreachableWebAppShowsOneNetworkAlert()
+    {
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        QVERIFY(m_server->closeWebApp());
+        for (int tick = 1; tick <= 4; ++tick) {
+            m_clock->advance(300'000);
+            QTRY_VERIFY_WITH_TIMEOUT(!popUps("AlertView").isEmpty(), 10000);
+            // Let the failure of this tick arrive before the next.
+            QTest::qWait(300);
+            QCOMPARE(popUps("AlertView").size(), 1);
+            QCOMPARE(lastAlert(), MessageResource::ERROR_NETWORK_OTHER());
+        }
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+        QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
+        QVERIFY(top()->isVisible());
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("AlertView").size(), 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(popUps("AlertView").size(), 1);
+    }
+
     // A start URL acts at once: the movie screen with the zero-duration transition, and
     // the menu screen no longer waits for it.
     void startUrlOpensTheMovieScreenAtOnce()
