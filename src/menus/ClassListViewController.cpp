@@ -88,7 +88,7 @@ void ClassListViewController::setMenuInfo()
         return;
     CommonClassListController::setMenuInfo();
     if (m_preview)
-        m_preview->configure(menuViewInfo(), isActiveFlg() && view() && view()->isVisible());
+        m_preview->configure(menuViewInfo(), isActive() && view() && view()->isVisible());
 }
 
 void ClassListViewController::stageVideoState(bool available)

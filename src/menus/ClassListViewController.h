@@ -66,6 +66,9 @@ public:
 
     void initialized(QQuickItem* view, const QString& id) override;
     QStringList exclusionMenuTypes() const override;
+    // The buy screen does not handle the user's change of the service: its commit alone
+    // sets the buy catalogue's service (a change would read that service's top menu).
+    void serviceChanged(const QVariantMap& service) override { Q_UNUSED(service) }
     void serviceCommitted(const QVariantMap& service) override;
 
     void classList_clickHandler();

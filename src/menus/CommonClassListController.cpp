@@ -186,6 +186,7 @@ void CommonClassListController::activateEvent()
 {
     if (!alive())
         return;
+    m_isActive = true;
     reloadMenu();
     if (m_reloadTimer != 0)
         startRefreshTimer(m_timerPeriodMs);
@@ -196,6 +197,7 @@ void CommonClassListController::deactivateEvent()
 {
     if (!alive())
         return;
+    m_isActive = false;
     if (m_reloadTimer != 0)
         platform::Time::scheduler().cancel(m_reloadTimer);
 }
@@ -214,6 +216,7 @@ void CommonClassListController::removingEvent()
     if (m_keyPopup)
         m_keyPopup->remove();
     m_keyPopup.reset();
+    m_isActive = false;
     m_removed = true;
 }
 

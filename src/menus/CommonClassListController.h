@@ -124,6 +124,9 @@ public:
     void setMenuInfoItem(const QVariantMap& item) { m_menuInfo = item; }
     QString nextViewClass() const { return m_nextViewClass; }
     bool isActiveFlg() const { return m_isActiveFlg; }
+    // Between an activation and the next deactivation or the removal (isActiveFlg stays
+    // set once the screen was first activated).
+    bool isActive() const { return m_isActive; }
     bool isClickLesson() const { return m_isClickLesson; }
     bool isClickDuplicateDenial() const { return m_isClickDuplicateDenial; }
     bool isRemoved() const { return m_removed; }
@@ -162,6 +165,7 @@ private:
     platform::TimerId m_reloadTimer = 0;
     qint64 m_timerPeriodMs = 0;
     bool m_isActiveFlg = false;
+    bool m_isActive = false;
     bool m_isClickLesson = false;
     bool m_isClickDuplicateDenial = false;
     bool m_removed = false;

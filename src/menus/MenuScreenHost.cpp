@@ -41,8 +41,11 @@ void MenuScreenHost::bind(CommonClassListController* controller, std::function<v
 {
     m_controller = controller;
     m_planeState = std::move(planeState);
-    // A user's change of the service raises the change and the commit.
-    connect(&m_services, &MenuListModel::rowTapped, controller, [controller](int index) {
+    // A user's change of the service raises the change and the commit; a tap on the
+    // service already selected changes nothing and raises neither.
+    connect(&m_services, &MenuListModel::rowTapped, controller, [this, controller](int index) {
+        if (index == m_serviceIndex)
+            return;
         controller->lstService_changeHandler(index);
         controller->lstService_valueCommitHandler(index);
     });

@@ -154,6 +154,7 @@ Item {
                     width: ListView.view.width
                     rowIndex: serviceRow.index
                     selected: serviceRow.ListView.isCurrentItem
+                    lastRow: serviceRow.index === serviceRow.ListView.view.count - 1
                     onTapped: serviceRow.ListView.view.model.tap(serviceRow.index)
                 }
             }

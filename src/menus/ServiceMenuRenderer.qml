@@ -2,13 +2,15 @@ import QtQuick
 import QtQuick.Controls
 
 // One service row: the service's name, word-wrapped, an arrow at the right and a blue bar
-// along the left edge; light blue while selected.
+// along the left edge; light blue while selected. Each row draws the grey line above it;
+// the last one also the line below, which closes the list's frame.
 Item {
     id: root
     objectName: "serviceRow" + rowIndex
     property var record: ({})
     property int rowIndex: -1
     property bool selected: false
+    property bool lastRow: false
     signal tapped()
     height: Math.max(56, lblName.implicitHeight + 20)
 
@@ -19,7 +21,7 @@ Item {
             objectName: "serviceFill"
             anchors.fill: parent
             anchors.margins: 1
-            anchors.bottomMargin: 0
+            anchors.bottomMargin: root.lastRow ? 1 : 0
             color: root.selected ? "#bce1ed" : "#ffffff"
         }
         Rectangle {

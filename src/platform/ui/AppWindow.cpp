@@ -23,31 +23,57 @@ namespace {
 
 AppWindow* s_instance = nullptr;
 
-// Lies under a modal pop-up and takes every touch meant for what is below it.
+// Lies under a pop-up. Under a modal one it takes every touch meant for what is below
+// it, and a tap on it runs `tapped`. Under a callout it only watches: a press outside the
+// anchor runs `tapped` and goes on to what lies below, so that the tap acts there too.
 class PopUpShield : public QQuickItem
 {
 public:
-    PopUpShield(QQuickItem* parent, QColor color, std::function<void()> tapped)
+    PopUpShield(QQuickItem* parent, QColor color, std::function<void()> tapped, bool passThrough,
+                QPointer<QQuickItem> anchor)
         : QQuickItem(parent)
         , m_color(color)
         , m_tapped(std::move(tapped))
+        , m_passThrough(passThrough)
+        , m_anchor(std::move(anchor))
     {
         setFlag(ItemHasContents, m_color.alpha() > 0);
         setAcceptedMouseButtons(Qt::AllButtons);
         setAcceptTouchEvents(true);
-        setAcceptHoverEvents(true);
+        setAcceptHoverEvents(!m_passThrough);
     }
 
 protected:
-    void mousePressEvent(QMouseEvent* e) override { e->accept(); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        if (!m_passThrough) {
+            e->accept();
+            return;
+        }
+        e->ignore();
+        pressedAt(e->scenePosition());
+    }
     void mouseReleaseEvent(QMouseEvent* e) override
     {
         e->accept();
         if (m_tapped)
             guarded(m_tapped);
     }
-    void touchEvent(QTouchEvent* e) override { e->accept(); }
-    void wheelEvent(QWheelEvent* e) override { e->accept(); }
+    void touchEvent(QTouchEvent* e) override
+    {
+        if (!m_passThrough) {
+            e->accept();
+            return;
+        }
+        e->ignore();
+        for (const QEventPoint& point : e->points()) {
+            if (point.state() == QEventPoint::Pressed) {
+                pressedAt(point.scenePosition());
+                break;
+            }
+        }
+    }
+    void wheelEvent(QWheelEvent* e) override { e->setAccepted(!m_passThrough); }
     void hoverMoveEvent(QHoverEvent* e) override { e->accept(); }
 
     QSGNode* updatePaintNode(QSGNode* old, UpdatePaintNodeData*) override
@@ -61,8 +87,18 @@ protected:
     }
 
 private:
+    void pressedAt(const QPointF& scenePoint)
+    {
+        if (m_anchor && m_anchor->isVisible() && m_anchor->contains(m_anchor->mapFromScene(scenePoint)))
+            return;
+        if (m_tapped)
+            guarded(m_tapped);
+    }
+
     QColor m_color;
     std::function<void()> m_tapped;
+    bool m_passThrough = false;
+    QPointer<QQuickItem> m_anchor;
 };
 
 QQuickItem* makeLayer(QQuickItem* parent, qreal z)
@@ -195,7 +231,7 @@ QQuickItem* AppWindow::openPopUpAt(const QUrl& url, ViewController* controller, 
     PopUp popUp;
     if (options.modal || options.outsideTap) {
         const QColor color = options.dimmed ? QColor(0, 0, 0, 0x40) : QColor(Qt::transparent);
-        popUp.shield = new PopUpShield(m_overlay, color, options.outsideTap);
+        popUp.shield = new PopUpShield(m_overlay, color, options.outsideTap, !options.modal, options.anchor);
         popUp.shield->setSize(m_overlay->size());
     }
     QQuickItem* view = nullptr;

@@ -58,11 +58,15 @@ public:
     // A pop-up on the overlay. A modal one lies on a shield that takes every touch meant
     // for what is under it, and holds the keyboard focus while it is open: keys reach only
     // the pop-up, and the focus goes back to where it was when the last modal one closes.
-    // outsideTap (if set) runs when the shield is tapped.
+    // outsideTap (if set) runs when the shield is tapped. A pop-up that is not modal (a
+    // callout) keeps nothing from what lies under it: a press outside it runs outsideTap
+    // and then goes on to what it landed on, except a press on the anchor, which is left
+    // to the anchor alone (its own tap closes the callout).
     struct PopUpOptions {
         bool modal = true;
         bool dimmed = true;
         std::function<void()> outsideTap;
+        QPointer<QQuickItem> anchor;
     };
     // Sized and centred over the rectangle of `over` (the stage when null).
     QQuickItem* openPopUp(const QUrl& url, ViewController* controller, const QSizeF& size,

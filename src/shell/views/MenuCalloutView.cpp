@@ -30,6 +30,7 @@ MenuCalloutView* MenuCalloutView::open(CommonMainViewController* host, QQuickIte
     platform::AppWindow::PopUpOptions options;
     options.modal = false;
     options.dimmed = false;
+    options.anchor = anchor;
     options.outsideTap = [guard] {
         if (guard && guard->m_host)
             guard->m_host->closeCallout(QString());

@@ -11,7 +11,8 @@ class CommonMainViewController;
 
 // The gear menu: a list of entries {data, label} shown in a callout under a screen's gear
 // image. A chosen entry goes to closeCallout(data) of the hosting screen's controller; a
-// tap outside the callout calls closeCallout("").
+// tap outside the callout calls closeCallout("") and then acts on what it landed on (a tap
+// on the gear itself is the gear's own).
 class MenuCalloutView : public CommonSubViewController
 {
     Q_OBJECT

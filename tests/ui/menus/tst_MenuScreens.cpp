@@ -1,6 +1,7 @@
 #include "support/DevServer.h"
 #include "support/NginxRtmp.h"
 #include "support/StartUrlCipher.h"
+#include "ui/screens/BrowserRecord.h"
 #include "ui/shell/WebAppRecord.h"
 
 #include "menus/ClassListViewController.h"
@@ -37,6 +38,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -55,16 +57,6 @@ public:
         CommonMainViewController::creationCompleteHandler();
         pushed << Pushed{viewId(), navigationData().toMap()};
     }
-};
-
-// Takes the URLs that would go to the system browser.
-class BrowserRecord : public QObject
-{
-    Q_OBJECT
-public:
-    QStringList urls;
-public slots:
-    void open(const QUrl& url) { urls << url.toString(); }
 };
 
 QVariantMap lessonData(const QString& playMode, const QString& classId)
@@ -92,7 +84,14 @@ class tst_MenuScreens : public QObject
     std::unique_ptr<NginxRtmp> m_nginx; // for the live preview, started by its first test
     std::unique_ptr<platform::ManualClock> m_clock;
     std::unique_ptr<platform::AppWindow> m_window;
-    BrowserRecord m_browser;
+    Browser m_browser;
+    QStringList browserUrls() const
+    {
+        QStringList urls;
+        for (const QUrl& url : m_browser.opened)
+            urls << url.toString();
+        return urls;
+    }
 
     platform::Navigator& nav() const { return m_window->navigator(); }
     QList<QJsonObject> posts(const QString& path) const
@@ -193,6 +192,14 @@ class tst_MenuScreens : public QObject
         return shot.pixelColor((scene * scale).toPoint());
     }
 
+    // The application leaves the front or comes back to it, as the platform reports it.
+    static void setAppActive(bool active)
+    {
+        QWindowSystemInterface::handleApplicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+        QWindowSystemInterface::flushWindowSystemEvents();
+        QCOMPARE(QGuiApplication::applicationState(), active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+    }
+
     void signIn(const QString& loginId, const QString& password, const QString& firstRow)
     {
         ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
@@ -252,7 +259,7 @@ private slots:
         UncaughtErrorHandler::clearPending();
         UncaughtErrorHandler::install();
         LessonProbe::pushed.clear();
-        m_browser.urls.clear();
+        m_browser.opened.clear();
 
         if (!preview)
             m_clock = std::make_unique<platform::ManualClock>();
@@ -336,6 +343,40 @@ private slots:
         QTRY_COMPARE(nav().topKind(), MenuScreens::LoginView);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!last);
+    }
+
+    // A full read that completes after the screen's deactivation starts no preview: the
+    // player that the deactivation closed stays closed until the screen is active again.
+    void previewNotStartedByAReadAfterDeactivation()
+    {
+        const QString extraTop = u"/services/extra/menuConfigs/recentMenu.kvf"_qs;
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewPlayer(), 10000);
+        // The change and the commit of the service read once each: both are done.
+        QTRY_VERIFY_WITH_TIMEOUT(std::all_of(menuController()->loaders().begin(), menuController()->loaders().end(),
+                                             [](const auto& loader) { return loader->complete(); }),
+                                 10000);
+        setAppActive(false);
+        QVERIFY(!screen()->previewPlayer());
+        QVERIFY(!menuController()->refreshTimerRunning());
+
+        // The read of the next activation is held back until the screen is deactivated again.
+        QVERIFY(m_server->script(QJsonObject{{"path", extraTop}, {"serve", true}, {"delayMs", 1500}, {"times", 1}}));
+        const int reads = gets(extraTop);
+        setAppActive(true);
+        setAppActive(false);
+        QVERIFY(!menuController()->refreshTimerRunning());
+        // Its new refresh timer tells that the read has come.
+        QTRY_VERIFY_WITH_TIMEOUT(menuController()->refreshTimerRunning(), 10000);
+        QCOMPARE(gets(extraTop), reads + 1);
+        QVERIFY(!screen()->previewPlayer());
+
+        setAppActive(true);
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewPlayer(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(screen()->previewSurface() && screen()->previewSurface()->framesShown() > 2, 30000);
     }
 
     // Sign-in leads to the menu screen: its services, its rows by their renderers, the
@@ -484,22 +525,22 @@ private slots:
     {
         signIn("student1", "pass-1", "サンプル講座へようこそ");
         tapRow(u"講座のホームページ"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls, QStringList{m_server->url("services/sample/about.html")}, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(browserUrls(), QStringList{m_server->url("services/sample/about.html")}, 10000);
         // The same row acts again once its tap has run.
         tapRow(u"講座のホームページ"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_browser.opened.size()), 2, 10000);
         // A tap on the background opens the logo link.
         auto* background = platform::Controls::item(top(), QStringLiteral("bgImage"));
         QVERIFY(background->isVisible());
         QCOMPARE(background->property("source").toString(), m_server->url("services/sample/images/bg-169.png"));
         clickAt(background, QPointF(300, 200));
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 3, 10000);
-        QCOMPARE(m_browser.urls.last(), m_server->url("services/sample/about.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_browser.opened.size()), 3, 10000);
+        QCOMPARE(browserUrls().last(), m_server->url("services/sample/about.html"));
         tapRow(u"演習メニュー"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
         tapRow(u"購入できる授業"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 4, 10000);
-        QCOMPARE(m_browser.urls.last(), m_server->url("shop/lesson01.html"));
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_browser.opened.size()), 4, 10000);
+        QCOMPARE(browserUrls().last(), m_server->url("shop/lesson01.html"));
         tapRow(u"購入済みの授業"_qs);
         QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::MSG_BOUGHT_LESSON(), 10000);
         QCOMPARE(textOf(popUps("AlertView").last(), "lblTitle"), MessageResource::MSG_LESSON_BUY_SCREEN());
@@ -572,6 +613,127 @@ private slots:
         QCOMPARE(int(m_server->requests().size() + webAppRecord(m_server->port(QStringLiteral("WEBAPP"))).size()), requests);
     }
 
+    // A tap under the open gear callout closes the callout and then acts: on a row, on the
+    // buy button, on the service list and on a lesson row.
+    void tapUnderTheGearCalloutActs()
+    {
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        const auto openGear = [this] {
+            clickButton(top(), "imgConfig");
+            QTRY_COMPARE(popUps("MenuCalloutView").size(), 1);
+        };
+        const auto tapLeftOf = [this](const QString& title) {
+            QQuickItem* r = row(title);
+            QVERIFY2(r, qPrintable(title));
+            clickAt(r, QPointF(40, r->height() / 2));
+        };
+
+        openGear();
+        tapLeftOf(u"講座のホームページ"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(browserUrls(), QStringList{m_server->url("services/sample/about.html")}, 10000);
+        QTRY_VERIFY(popUps("MenuCalloutView").isEmpty());
+
+        openGear();
+        clickButton(top(), "buyLesson");
+        waitForRows(u"購入できる授業 第2回"_qs, MenuScreens::BuyLessonListView);
+        QVERIFY(popUps("MenuCalloutView").isEmpty());
+        clickButton(top(), "classList");
+        waitForRows(u"サンプル講座へようこそ"_qs);
+
+        openGear();
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
+        QCOMPARE(SystemParams::ServiceId(), u"extra"_qs);
+        QVERIFY(popUps("MenuCalloutView").isEmpty());
+
+        openGear();
+        tapLeftOf(u"補習 第1回"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(LessonProbe::pushed.size(), 1, 10000);
+        QCOMPARE(LessonProbe::pushed.first().data, lessonData("#od", "od01"));
+        QVERIFY(popUps("MenuCalloutView").isEmpty());
+    }
+
+    // The buy screen takes a tap on another service as a commit alone: that service has no
+    // shop, so the screen says so and shows no rows, and no top menu is read (the no-login
+    // account reads at once, without a re-validation in between).
+    void buyScreenServiceTapReadsNoTopMenu()
+    {
+        signIn("guest", "guest", "サンプル講座へようこそ");
+        clickButton(top(), "buyLesson");
+        waitForRows(u"購入できる授業 第2回"_qs, MenuScreens::BuyLessonListView);
+        const QString extraTop = u"/services/extra/menuConfigs/recentMenu.kvf"_qs;
+        QCOMPARE(gets(extraTop), 0);
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
+        QTRY_COMPARE_WITH_TIMEOUT(lastAlert(), MessageResource::MSG_LESSON_BUY_NOTFOUND(), 10000);
+        QCOMPARE(SystemParams::ServiceId(), u"extra"_qs);
+        QCOMPARE(SystemParams::LoadMenu(), u"Buy"_qs);
+        QVERIFY(!platform::Controls::item(top(), QStringLiteral("classList"))->isVisible());
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+
+        // Back to the service with a shop: its catalogue again, and still no top menu read.
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow0")));
+        waitForRows(u"購入できる授業 第2回"_qs, MenuScreens::BuyLessonListView);
+        QCOMPARE(nav().topKind(), MenuScreens::BuyLessonListView);
+        QCOMPARE(gets(extraTop), 0);
+        QVERIFY(!rowTitles().contains(u"補習講座"_qs));
+    }
+
+    // A tap on the service already selected is no change: the open sub-menu stays, also
+    // across the next refresh.
+    void reTapOfTheSelectedServiceKeepsTheSubMenu()
+    {
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        tapRow(u"演習メニュー"_qs);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        clickAt(platform::Controls::item(services, QStringLiteral("serviceRow0")));
+        QCOMPARE(SystemParams::LoadMenu(), u"practice"_qs);
+        QCOMPARE(SystemParams::ServiceId(), u"sample"_qs);
+        const int reads = gets(u"/services/sample/menuConfigs/practice.kvf"_qs);
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(gets(u"/services/sample/menuConfigs/practice.kvf"_qs), reads + 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"トップメニューへ戻る"_qs, 10000);
+        QCOMPARE(gets(TOP), 1);
+    }
+
+    // The arrows of rows that lead elsewhere point forward (their tip at the right), and the
+    // last service row closes the panel with its bottom frame line.
+    void rowPictures()
+    {
+        signIn("student2", "pass-2", "サンプル講座へようこそ");
+        const QImage shot = m_window->window()->grabWindow();
+        const qreal scale = shot.width() / m_window->window()->width();
+        // The mean x of the arrow's grey pixels in a band of rows of the icon.
+        const auto inkX = [&](QQuickItem* icon, qreal fromY, qreal toY) {
+            const QRectF r = icon->mapRectToScene(QRectF(0, 0, icon->width(), icon->height()));
+            double sum = 0;
+            int n = 0;
+            for (int y = int((r.top() + fromY * r.height()) * scale); y < int((r.top() + toY * r.height()) * scale); ++y)
+                for (int x = int(r.left() * scale); x < int(r.right() * scale); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    if (c.red() < 180 && qAbs(c.red() - c.blue()) < 24) {
+                        sum += x;
+                        ++n;
+                    }
+                }
+            return n ? sum / n : -1.0;
+        };
+        auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
+        QQuickItem* lastService = platform::Controls::item(services, QStringLiteral("serviceRow1"));
+        for (QQuickItem* icon : {platform::Controls::item(row(u"演習メニュー"_qs), QStringLiteral("imgSubIcon")),
+                                 platform::Controls::item(lastService, QStringLiteral("imgArrow"))}) {
+            QVERIFY(icon && icon->isVisible());
+            const double tips = inkX(icon, 0.4, 0.6);
+            const double ends = inkX(icon, 0.1, 0.3);
+            QVERIFY2(tips > 0 && ends > 0 && tips > ends + 2, qPrintable(QStringLiteral("%1 %2").arg(tips).arg(ends)));
+        }
+        QCOMPARE(pixel(lastService, QPointF(lastService->width() / 2, lastService->height() - 1)), QColor(0xCC, 0xCC, 0xCC));
+        QCOMPARE(pixel(lastService, QPointF(lastService->width() / 2, lastService->height() - 3)), QColor(Qt::white));
+    }
+
     // A refresh that fails in transport leaves the menu screen where it is, with its rows
     // and the network alert over it; the next tick reads the menu again.
     void transportFailureKeepsTheScreenAndRetries()
@@ -594,7 +756,7 @@ private slots:
         QVERIFY(popUps("AlertView").isEmpty());
         // The rows take taps again.
         tapRow(u"講座のホームページ"_qs);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(int(m_browser.opened.size()), 1, 10000);
     }
 
     // With the service gone (the web application's session check fails first), every refresh
