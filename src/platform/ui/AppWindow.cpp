@@ -39,7 +39,8 @@ public:
     {
         setFlag(ItemHasContents, m_color.alpha() > 0);
         setAcceptedMouseButtons(Qt::AllButtons);
-        setAcceptTouchEvents(true);
+        // Under a callout a touch reaches it as the mouse press made of it.
+        setAcceptTouchEvents(!m_passThrough);
         setAcceptHoverEvents(!m_passThrough);
     }
 
@@ -59,20 +60,7 @@ protected:
         if (m_tapped)
             guarded(m_tapped);
     }
-    void touchEvent(QTouchEvent* e) override
-    {
-        if (!m_passThrough) {
-            e->accept();
-            return;
-        }
-        e->ignore();
-        for (const QEventPoint& point : e->points()) {
-            if (point.state() == QEventPoint::Pressed) {
-                pressedAt(point.scenePosition());
-                break;
-            }
-        }
-    }
+    void touchEvent(QTouchEvent* e) override { e->accept(); }
     void wheelEvent(QWheelEvent* e) override { e->setAccepted(!m_passThrough); }
     void hoverMoveEvent(QHoverEvent* e) override { e->accept(); }
 
