@@ -16,23 +16,6 @@ QVariantMap entry(const QString& data, const QString& label)
     return {{QStringLiteral("data"), data}, {QStringLiteral("label"), label}};
 }
 
-// A controller of a real screen with its host, which goes with it.
-template <typename Controller>
-Controller* withHost()
-{
-    auto* host = new MenuScreenHost;
-    Controller* controller = nullptr;
-    if constexpr (std::is_same_v<Controller, ClassListViewController>) {
-        controller = new Controller(*host, host);
-        host->bind(controller, [controller](bool available) { controller->stageVideoState(available); });
-    } else {
-        controller = new Controller(*host);
-        host->bind(controller);
-    }
-    host->setParent(controller);
-    return controller;
-}
-
 } // namespace
 
 ClassListViewController::ClassListViewController(IClassListHost& host, ILivePreviewHost* preview, QObject* parent)
@@ -52,10 +35,10 @@ void ClassListViewController::registerViews()
 {
     ViewHelper::registerView(MenuScreens::ClassListView,
                              QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Menus/ClassListView.qml")),
-                             [] { return withHost<ClassListViewController>(); });
+                             [] { return makeMenuScreenController<ClassListViewController>(); });
     ViewHelper::registerView(MenuScreens::BuyLessonListView,
                              QUrl(QStringLiteral("qrc:/qt/qml/Sorvanti/Menus/BuyLessonListView.qml")),
-                             [] { return withHost<BuyLessonListViewController>(); });
+                             [] { return makeMenuScreenController<BuyLessonListViewController>(); });
 }
 
 void ClassListViewController::creationCompleteHandler()

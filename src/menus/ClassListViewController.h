@@ -2,11 +2,13 @@
 
 #include "menus/CommonClassListController.h"
 #include "menus/LivePreview.h"
+#include "menus/MenuScreenHost.h"
 
 #include <QtQml/qqmlregistration.h>
 #include <QVariantList>
 
 #include <memory>
+#include <type_traits>
 
 // The menu screen's controller: lessons open in the lesson screen, or in the movie
 // screen when the screen is built for a start URL with the play view "movie"; "#koushi"
@@ -83,3 +85,21 @@ public:
 private:
     quint64 m_backKeyWatch = 0;
 };
+
+// A menu or buy screen's controller of that class (a subclass of one of the two above)
+// with the host of its real screen, which goes with it.
+template <typename Controller>
+Controller* makeMenuScreenController()
+{
+    auto* host = new MenuScreenHost;
+    Controller* controller = nullptr;
+    if constexpr (std::is_base_of_v<ClassListViewController, Controller>) {
+        controller = new Controller(*host, host);
+        host->bind(controller, [controller](bool available) { controller->stageVideoState(available); });
+    } else {
+        controller = new Controller(*host);
+        host->bind(controller);
+    }
+    host->setParent(controller);
+    return controller;
+}

@@ -14,10 +14,20 @@
 #include "shell/views/MenuCalloutView.h"
 #include "shell/views/ViewHelper.h"
 #include "menus/MenuScreenHost.h"
+#include "platform/text/PercentEncoding.h"
+#include "platform/text/ShiftJis.h"
 #include "platform/time/Guard.h"
+#include "platform/ui/Controls.h"
+#include "shell/net/KvfText.h"
+#include "shell/text/StringHelper.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPointer>
+
+#include <limits>
 
 const QString CommonClassListController::LESSON_VIEW = QStringLiteral("LessonView");
 const QString CommonClassListController::MOVIE_VIEW = QStringLiteral("MovieView");
@@ -26,6 +36,9 @@ const QString CommonClassListController::LOAD_MENU_BUY = QStringLiteral("Buy");
 namespace {
 
 const QString kType = QStringLiteral("#type");
+const QString kContentDownload = QStringLiteral("#contentDownload");
+const QString kEnable = QStringLiteral("#enable");
+const QString kAlready = QStringLiteral("#already");
 
 QString sessionId()
 {
@@ -83,6 +96,7 @@ CommonClassListController::~CommonClassListController()
     for (const auto& loader : m_loaders)
         loader->close();
     stopRefreshTimer();
+    endTransfer();
 }
 
 QString CommonClassListController::lessonViewFor(const QStringList& excludedTypes)
@@ -217,6 +231,11 @@ void CommonClassListController::removingEvent()
         m_keyPopup->remove();
     m_keyPopup.reset();
     m_isActive = false;
+    // A download cut short by the removal leaves nothing behind either.
+    if (m_downloading) {
+        m_isCancel = true;
+        clearDownloadInfo();
+    }
     m_removed = true;
 }
 
@@ -370,6 +389,10 @@ void CommonClassListController::showMenuList()
     }
     m_downloadLogic.getDownloadList();
     const QStringList excluded = exclusionMenuTypes();
+    const QString service = SystemParams::ServiceId();
+    QString serviceDownload;
+    if (const auto session = SystemParams::loginInfo())
+        serviceDownload = session->ServiceList().value(service).toMap().value(QStringLiteral("contentDownload")).toString();
     QVariantList rows;
     for (const QVariant& value : m_menuViewInfo.MenuItem()) {
         QVariantMap item = value.toMap();
@@ -377,6 +400,15 @@ void CommonClassListController::showMenuList()
             continue;
         if (!m_classLogic->checkMenuInfo(int(rows.size()), item))
             continue;
+        if (isDownlodable() && item.value(kType).toString() == MenuType::MENU_KIND_OD) {
+            QString state = item.contains(QStringLiteral("#contentdownloadbtn"))
+                ? item.value(QStringLiteral("#contentdownloadbtn")).toString()
+                : serviceDownload;
+            if (state == kEnable
+                && m_downloadLogic.checkDownload(service, item.value(QStringLiteral("#sorvantiID")).toString()))
+                state = kAlready;
+            item.insert(kContentDownload, state);
+        }
         rows.append(item);
     }
     m_rows = rows;
@@ -449,14 +481,27 @@ void CommonClassListController::serviceCommitted(const QVariantMap& service)
         reloadMenu();
 }
 
-void CommonClassListController::menuRowCommitted(const QVariantMap& item)
+void CommonClassListController::menuRowCommitted(const QVariantMap& item, qreal x, qreal listWidth)
 {
     // A tap while another is under way is ignored whole: the running one acts on its own
     // row, not on the one tapped later.
     if (item.isEmpty() || !alive() || m_isClickLesson)
         return;
     m_menuInfo = item;
+    if (isDownlodable())
+        checkClickDownload(x, listWidth);
     selectMenu();
+}
+
+void CommonClassListController::checkClickDownload(qreal x, qreal listWidth)
+{
+    m_isClickDownload = false;
+    if (isDownlodable() && m_menuInfo.value(kType).toString() == MenuType::MENU_KIND_OD
+        && m_menuInfo.value(kContentDownload).toString() == kEnable && x >= 0 && listWidth > 0)
+        m_isClickDownload = x >= listWidth - 60;
+    m_menuInfo.remove(QStringLiteral("#downloadID"));
+    if (m_isClickDownload)
+        m_menuInfo.insert(QStringLiteral("#downloadID"), m_menuInfo.value(QStringLiteral("#sorvantiID")));
 }
 
 void CommonClassListController::lstService_changeHandler(int index)
@@ -477,14 +522,15 @@ void CommonClassListController::lstService_valueCommitHandler(int index)
     });
 }
 
-void CommonClassListController::lstMenu_valueCommitHandler(int index)
+void CommonClassListController::lstMenu_valueCommitHandler(int index, qreal x)
 {
     fromView([&] {
         if (index < 0 || index >= m_rows.size())
             return;
         const QVariantMap item = m_rows.at(index).toMap();
         closeCallout();
-        menuRowCommitted(item);
+        QObject* list = control(QStringLiteral("lstMenu"));
+        menuRowCommitted(item, x, list ? platform::Controls::get(list, "width").toReal() : -1);
     });
 }
 
@@ -633,6 +679,8 @@ void CommonClassListController::actionMenu()
     if (type == MenuType::MENU_KIND_LIVE) {
         if (!m_isClickDuplicateDenial)
             pushLesson(MenuType::MENU_KIND_LIVE, channel);
+    } else if (type == MenuType::MENU_KIND_OD && isDownlodable() && m_isClickDownload) {
+        confirmDownload();
     } else if (type == MenuType::MENU_KIND_OD || type == MenuType::MENU_KIND_MOVIE) {
         if (!m_isClickDuplicateDenial)
             pushLesson(MenuType::MENU_KIND_OD, lesson);
@@ -705,4 +753,396 @@ void CommonClassListController::actionUrlStart()
         actionMenu();
     }
     startUrl->setEnabled(false);
+}
+
+// --- the lesson download --------------------------------------------------------------
+
+namespace {
+
+// An appended configuration chain ends at a URL already read, and after this many files.
+constexpr int kMaxAppendedFiles = 32;
+
+QString progressMessage(const QString& what)
+{
+    return StringHelper::replaceParamMsg(MessageResource::MSG_PROG_DOWNLOAD(), {what});
+}
+
+QString urlSegment(const QString& name)
+{
+    return QString::fromLatin1(platform::PercentEncoding::encodePathSegment(name));
+}
+
+// Runs a write of the download's files; one that fails ends the download as failed
+// (its folder goes with it) rather than leaving it half done behind the progress pop-up.
+template <typename Write, typename Error>
+bool stored(Write write, const Error& error)
+{
+    try {
+        write();
+        return true;
+    } catch (const std::exception& e) {
+        error(QString::fromStdString(e.what()));
+        return false;
+    }
+}
+
+QString refusedName(const QString& name)
+{
+    return QStringLiteral("refused file name: \"%1\"").arg(name);
+}
+
+// The first value of a key (named without its "#") in a "<files>" block.
+QString blockValue(const QString& block, const QString& key)
+{
+    return KvfText::quotedValue(block, key, true);
+}
+
+} // namespace
+
+QString CommonClassListController::downloadLessonId() const
+{
+    return m_menuInfo.value(QStringLiteral("#sorvantiID")).toString();
+}
+
+void CommonClassListController::confirmDownload()
+{
+    QPointer<CommonClassListController> self(this);
+    m_host.showConfirm(
+        StringHelper::replaceParamMsg(MessageResource::MSG_START_DOWNLOAD_CONF(), {m_menuInfo.value(QStringLiteral("#title"))}),
+        MessageResource::DOWNLOAD_CONFIRMATION(),
+        [self] {
+            if (self && self->alive())
+                self->startDownload();
+        },
+        {});
+    reloadMenu();
+}
+
+void CommonClassListController::startDownload()
+{
+    m_appendCount = 1;
+    m_isCancel = false;
+    m_downloading = true;
+    m_WBLibUrl.clear();
+    m_appendUrl.clear();
+    m_readConfigUrls.clear();
+    m_fileList.clear();
+    m_host.showProgressView();
+    downloadClassInfo();
+}
+
+void CommonClassListController::downloadClassInfo()
+{
+    const QString lesson = downloadLessonId();
+    // The lesson id names the lesson's folder: one safe name, or nothing is stored.
+    if (!DownloadLogic::isSafeSegment(lesson)) {
+        systemErrorFunc(refusedName(lesson));
+        return;
+    }
+    const QString url = CommonHelper::makeSetupServerPath(SystemParams::ServiceId(), lesson, false);
+    m_readConfigUrls << url;
+    loadUrlRequest(
+        url, progressMessage(MessageResource::CLASS_INFORMATION()), lesson + QStringLiteral("/setting.kvf"),
+        [this](const QByteArray& body) {
+            const QString text = platform::ShiftJis::decode(body);
+            m_WBLibUrl = KvfText::quotedValue(text, QStringLiteral("WBLib"), true);
+            m_appendUrl = KvfText::quotedValue(text, QStringLiteral("appendConfig"), true);
+            downloadAppendInfo();
+        },
+        [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadAppendInfo()
+{
+    if (m_appendUrl.isEmpty() || m_readConfigUrls.contains(m_appendUrl) || m_appendCount > kMaxAppendedFiles) {
+        downloadClassLog();
+        return;
+    }
+    const int number = m_appendCount;
+    m_readConfigUrls << m_appendUrl;
+    loadUrlRequest(
+        m_appendUrl, progressMessage(MessageResource::CLASS_ADDITIONAL_INFORMATION() + QString::number(number)),
+        downloadLessonId() + QStringLiteral("/append") + QString::number(number) + QStringLiteral(".kvf"),
+        [this](const QByteArray& body) {
+            const QString text = platform::ShiftJis::decode(body);
+            const QString base = KvfText::quotedValue(text, QStringLiteral("WBLib"), true);
+            if (!base.isEmpty())
+                m_WBLibUrl = base;
+            m_appendUrl = KvfText::quotedValue(text, QStringLiteral("appendConfig"), true);
+            ++m_appendCount;
+            downloadAppendInfo();
+        },
+        [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadClassLog()
+{
+    if (m_WBLibUrl.isEmpty()) {
+        breakFunc();
+        return;
+    }
+    loadUrlRequest(
+        m_WBLibUrl + Const::PATH_LEC_LOG, progressMessage(MessageResource::CLASS_LOG()),
+        downloadLessonId() + u'/' + Const::PATH_LEC_LOG, [this](const QByteArray&) { downloadQTSMT(); },
+        [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadQTSMT()
+{
+    loadUrlRequest(
+        m_WBLibUrl + Const::PATH_LEC_QTSMT, progressMessage(MessageResource::CLASS_STARTING_INFORMATION()),
+        downloadLessonId() + u'/' + Const::PATH_LEC_QTSMT, [this](const QByteArray&) { downloadMovieInfo(); },
+        [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadMovieInfo()
+{
+    loadUrlRequest(
+        m_WBLibUrl + Const::PATH_MOVIES_SETTING, progressMessage(MessageResource::CLASS_MOVIE_INFORMATION()),
+        downloadLessonId() + u'/' + Const::PATH_MOVIES_SETTING,
+        [this](const QByteArray& body) {
+            m_fileList = KvfText::blocks(platform::ShiftJis::decode(body), QStringLiteral("files"), true);
+            downloadMovieFiles(0);
+        },
+        // Without a movie list the lesson has its one video under its own id.
+        [this](const QString&) { downloadMovie(); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadMovieFiles(int index)
+{
+    for (; index < m_fileList.size(); ++index) {
+        const QString name = blockValue(m_fileList.at(index), QStringLiteral("name"));
+        const QString file = name + QStringLiteral(".flv");
+        if (file.contains(QStringLiteral(".swf")))
+            continue;
+        if (!DownloadLogic::isSafeSegment(name) || !DownloadLogic::isSafeSegment(file)) {
+            systemErrorFunc(refusedName(name));
+            return;
+        }
+        m_host.showProgressView();
+        const QString message = StringHelper::replaceParamMsg(MessageResource::MSG_PROG_DOWNLOAD_MOV(),
+                                                              {index + 1, int(m_fileList.size())});
+        const QString path = downloadLessonId() + u'/' + Const::PATH_MOVIES + file;
+        streamUrlRequest(
+            m_WBLibUrl + Const::PATH_MOVIES + urlSegment(file), message, path,
+            [this, index] { downloadMovieFiles(index + 1); },
+            // Once more from the content base itself; a second failure ends the download.
+            [this, index, file, message, path](const QString&) {
+                streamUrlRequest(
+                    m_WBLibUrl + urlSegment(file), message, path, [this, index] { downloadMovieFiles(index + 1); },
+                    [this](const QString& error) { systemErrorFunc(error); });
+            });
+        return;
+    }
+    downloadFileInfo();
+}
+
+void CommonClassListController::downloadMovie()
+{
+    const QString file = downloadLessonId() + QStringLiteral(".flv");
+    streamUrlRequest(
+        m_WBLibUrl + urlSegment(file), progressMessage(MessageResource::CLASS_MOVIE_INFORMATION()),
+        downloadLessonId() + u'/' + Const::PATH_MOVIES + file, [this] { downloadFileInfo(); },
+        [this](const QString& error) { systemErrorFunc(error); });
+}
+
+void CommonClassListController::downloadFileInfo()
+{
+    loadUrlRequest(
+        m_WBLibUrl + Const::PATH_FILES_SETTING, progressMessage(MessageResource::FILE_INFORMATION()),
+        downloadLessonId() + u'/' + Const::PATH_FILES_SETTING,
+        [this](const QByteArray& body) {
+            m_fileList = KvfText::blocks(platform::ShiftJis::decode(body), QStringLiteral("files"), true);
+            downloadFiles(0);
+        },
+        [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::text());
+}
+
+void CommonClassListController::downloadFiles(int index)
+{
+    for (; index < m_fileList.size(); ++index) {
+        const QString file = blockValue(m_fileList.at(index), QStringLiteral("fileName"));
+        if (file.contains(QStringLiteral(".swf")))
+            continue;
+        if (!DownloadLogic::isSafeSegment(file)) {
+            systemErrorFunc(refusedName(file));
+            return;
+        }
+        const QString path = downloadLessonId() + u'/' + Const::PATH_FILES + file;
+        loadUrlRequest(
+            m_WBLibUrl + Const::PATH_FILES + urlSegment(file),
+            StringHelper::replaceParamMsg(MessageResource::MSG_PROG_DOWNLOAD_IMG(), {index + 1, int(m_fileList.size())}),
+            QString(),
+            [this, index, file, path](const QByteArray& body) {
+                const QImage picture = QImage::fromData(body);
+                if (picture.isNull()) {
+                    systemErrorFunc(QStringLiteral("not a picture: \"%1\"").arg(file));
+                    return;
+                }
+                if (stored([&] { m_downloadLogic.saveImageData(path, picture); },
+                           [this](const QString& problem) { systemErrorFunc(problem); }))
+                    downloadFiles(index + 1);
+            },
+            [this](const QString& error) { systemErrorFunc(error); }, platform::HttpLimits::picture());
+        return;
+    }
+    downloadFinish();
+}
+
+void CommonClassListController::downloadFinish()
+{
+    m_downloading = false;
+    endTransfer();
+    // The list as it is now: another screen may have stored a lesson since this one read it.
+    m_downloadLogic.getDownloadList();
+    m_downloadLogic.saveDownloadList(SystemParams::ServiceId(), m_menuInfo);
+    m_host.hideProgressView();
+    m_host.showAlert(MessageResource::MSG_COMP_DOWNLOAD(), QString(), {});
+    m_classLogic->sendDownloadLogMessage(true, downloadLessonId());
+    reloadMenu();
+}
+
+void CommonClassListController::cancelFunc()
+{
+    if (!m_downloading)
+        return;
+    m_isCancel = true;
+    clearDownloadInfo();
+    m_classLogic->sendDownloadLogMessage(false, downloadLessonId());
+    m_host.showAlert(MessageResource::MSG_CANCEL_DOWNLOAD(), QString(), {});
+}
+
+void CommonClassListController::breakFunc()
+{
+    clearDownloadInfo();
+    m_classLogic->sendDownloadLogMessage(false, downloadLessonId());
+    m_host.showAlert(MessageResource::MSG_BREAK_DOWNLOAD(), QString(), {});
+}
+
+void CommonClassListController::systemErrorFunc(const QString& error)
+{
+    clearDownloadInfo();
+    m_classLogic->sendDownloadLogMessage(false, downloadLessonId());
+    m_host.showAlert(MessageResource::MSG_ERROR_DOWNLOAD() + u'\n' + error, QString(), {});
+}
+
+void CommonClassListController::clearDownloadInfo()
+{
+    m_downloading = false;
+    endTransfer();
+    m_host.setProgressCancel({});
+    m_host.hideProgressView();
+    m_downloadLogic.deleteDirectory(downloadLessonId());
+}
+
+void CommonClassListController::endTransfer()
+{
+    m_transfer.reset();
+    if (m_streamFile) {
+        m_streamFile->close();
+        m_streamFile.reset();
+    }
+}
+
+void CommonClassListController::downloadProgress(qint64 received, qint64 total)
+{
+    // The bar counts in kibibytes once a file is too large for its 32-bit figures.
+    while (total > std::numeric_limits<int>::max()) {
+        total >>= 10;
+        received >>= 10;
+    }
+    m_host.setProgressValues(total > 0 ? int(total) : 0, int(qMin<qint64>(received, std::numeric_limits<int>::max())));
+}
+
+void CommonClassListController::loadUrlRequest(const QString& url, const QString& message,
+                                               const QString& storagePath, BytesFunc complete, ErrorFunc error,
+                                               const platform::HttpLimits& limits)
+{
+    transfer(url, message, storagePath, false, std::move(complete), std::move(error), limits);
+}
+
+void CommonClassListController::streamUrlRequest(const QString& url, const QString& message,
+                                                 const QString& storagePath, std::function<void()> complete,
+                                                 ErrorFunc error)
+{
+    transfer(
+        url, message, storagePath, true, [complete = std::move(complete)](const QByteArray&) { complete(); },
+        std::move(error), platform::HttpLimits::download());
+}
+
+void CommonClassListController::transfer(const QString& url, const QString& message, const QString& storagePath,
+                                         bool streamed, BytesFunc complete, ErrorFunc error,
+                                         const platform::HttpLimits& limits)
+{
+    if (!alive() || m_isCancel || !m_downloading)
+        return;
+    endTransfer();
+    m_host.setProgressValues(0, 0);
+    m_host.setProgressMessage(message);
+    m_host.setProgressCancel(guard([this] { cancelFunc(); }));
+    if (streamed) {
+        // A new file each time: the second try of a video must not follow the bytes of
+        // the first.
+        QString path;
+        if (!stored([&] { path = m_downloadLogic.getFile(storagePath); }, error))
+            return;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        m_streamFile = std::make_unique<QFile>(path);
+        if (!m_streamFile->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            const QString problem = m_streamFile->errorString();
+            m_streamFile.reset();
+            error(problem);
+            return;
+        }
+    }
+    // Every callback asks first whether the download still runs: a cancel or the
+    // screen's removal ends it at once.
+    const auto running = [this] { return alive() && !m_isCancel && m_downloading; };
+    platform::HttpCallbacks callbacks;
+    callbacks.head = [this, running, error](const platform::HttpHead& head) {
+        if (!running() || head.status < 400)
+            return;
+        endTransfer();
+        error(QStringLiteral("HTTP status %1").arg(head.status));
+    };
+    callbacks.progress = [this, running](qint64 received, qint64 total) {
+        if (running())
+            downloadProgress(received, total);
+    };
+    if (streamed) {
+        callbacks.chunk = [this, running, error](const QByteArray& piece) {
+            if (!running() || !m_streamFile)
+                return;
+            if (m_streamFile->write(piece) != piece.size()) {
+                const QString problem = m_streamFile->errorString();
+                endTransfer();
+                error(problem);
+            }
+        };
+    }
+    callbacks.body = [this, running, storagePath, streamed, complete, error](const QByteArray& body) {
+        if (!running())
+            return;
+        m_transfer.release()->deleteLater();
+        if (streamed) {
+            const bool flushed = m_streamFile && m_streamFile->flush();
+            const QString problem = m_streamFile ? m_streamFile->errorString() : QString();
+            endTransfer();
+            if (!flushed) {
+                error(problem);
+                return;
+            }
+        } else if (!storagePath.isEmpty() && !stored([&] { m_downloadLogic.saveData(storagePath, body); }, error)) {
+            return;
+        }
+        complete(body);
+    };
+    callbacks.failure = [this, running, error](const platform::HttpFailure& failure) {
+        if (!running())
+            return;
+        m_transfer.release()->deleteLater();
+        endTransfer();
+        error(failure.message.isEmpty() ? QStringLiteral("transfer error %1").arg(failure.code) : failure.message);
+    };
+    m_transfer = platform::HttpClient::get(QUrl(url), std::move(callbacks), limits);
 }

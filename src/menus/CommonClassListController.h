@@ -3,10 +3,12 @@
 #include "menus/ClassListLogic.h"
 #include "menus/IClassListHost.h"
 #include "menus/MenuViewInfo.h"
+#include "platform/net/HttpClient.h"
 #include "platform/time/Scheduler.h"
 #include "shell/views/CommonMainViewController.h"
 #include "shell/device/DownloadLogic.h"
 
+#include <QFile>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -63,6 +65,9 @@ public:
     static inline const QString RENDERER_SQUARE = QStringLiteral("MenuRenderer");
 
     virtual QStringList exclusionMenuTypes() const { return {}; }
+    // The lesson download switch: off in the app (no row shows a download mark and every
+    // on-demand row opens its lesson); a screen that turns it on downloads a lesson's
+    // files when its row's download mark is tapped.
     virtual bool isDownlodable() const { return false; }
 
     // The view's creation, activation and removal reach the screen events below; so do
@@ -90,13 +95,19 @@ public:
     // The service list: a user's change, and a committed selection.
     virtual void serviceChanged(const QVariantMap& service);
     virtual void serviceCommitted(const QVariantMap& service);
-    // A tapped row: its item becomes menuInfo and the tap starts.
-    void menuRowCommitted(const QVariantMap& item);
+    // A tapped row: its item becomes menuInfo and the tap starts. x: where the tap landed
+    // in a list of that width (-1 when not known).
+    void menuRowCommitted(const QVariantMap& item, qreal x = -1, qreal listWidth = -1);
+    // Whether the tap on menuInfo's row is a download tap: with the switch on, a tap in
+    // the rightmost 60 pixels of a downloadable on-demand row. Sets the item's
+    // "#downloadID" on a download tap and removes it otherwise.
+    void checkClickDownload(qreal x, qreal listWidth);
+    bool isClickDownload() const { return m_isClickDownload; }
 
-    // The view's events, by the row's position in its list.
+    // The view's events, by the row's position in its list (and where in the row).
     Q_INVOKABLE void lstService_changeHandler(int index);
     Q_INVOKABLE void lstService_valueCommitHandler(int index);
-    Q_INVOKABLE void lstMenu_valueCommitHandler(int index);
+    Q_INVOKABLE void lstMenu_valueCommitHandler(int index, qreal x = -1);
     // The gear image: opens the gear callout, or closes an open one without a choice.
     Q_INVOKABLE void imgConfig_clickHandler();
     // The screen's own button (the buy button, or the buy screen's class-list button).
@@ -148,6 +159,39 @@ protected:
     void bringIntoSight();
 
 private:
+    // The lesson download chain: the confirmation, then one transfer after the other
+    // behind the progress pop-up, ending finished, cancelled, broken or failed.
+    using BytesFunc = std::function<void(const QByteArray&)>;
+    using ErrorFunc = std::function<void(const QString&)>;
+    void confirmDownload();
+    void startDownload();
+    void downloadClassInfo();
+    void downloadAppendInfo();
+    void downloadClassLog();
+    void downloadQTSMT();
+    void downloadMovieInfo();
+    void downloadMovieFiles(int index);
+    void downloadMovie();
+    void downloadFileInfo();
+    void downloadFiles(int index);
+    void downloadFinish();
+    void cancelFunc();
+    void breakFunc();
+    void systemErrorFunc(const QString& error);
+    void clearDownloadInfo();
+    void downloadProgress(qint64 received, qint64 total);
+    // A transfer of url with that progress message: loadUrlRequest keeps the whole body
+    // and stores it at storagePath (nothing when empty) before complete runs;
+    // streamUrlRequest writes the body to storagePath as it arrives.
+    void loadUrlRequest(const QString& url, const QString& message, const QString& storagePath, BytesFunc complete,
+                        ErrorFunc error, const platform::HttpLimits& limits);
+    void streamUrlRequest(const QString& url, const QString& message, const QString& storagePath,
+                          std::function<void()> complete, ErrorFunc error);
+    void transfer(const QString& url, const QString& message, const QString& storagePath, bool streamed,
+                  BytesFunc complete, ErrorFunc error, const platform::HttpLimits& limits);
+    void endTransfer();
+    QString downloadLessonId() const;
+
     void actionUrlStart();
     void startRefreshTimer(qint64 periodMs);
     void stopRefreshTimer();
@@ -181,4 +225,16 @@ private:
     QPointer<MenuCalloutView> m_callout;
     bool m_appActive = true;
     bool m_networkAlertShown = false;
+
+    // The lesson download.
+    bool m_isClickDownload = false;
+    bool m_isCancel = false;
+    bool m_downloading = false;
+    QString m_WBLibUrl;
+    QString m_appendUrl;
+    int m_appendCount = 1;
+    QStringList m_readConfigUrls;
+    QStringList m_fileList;
+    std::unique_ptr<platform::HttpRequest> m_transfer;
+    std::unique_ptr<QFile> m_streamFile;
 };

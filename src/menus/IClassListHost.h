@@ -68,6 +68,16 @@ public:
     virtual void showErrorAlert(const QString& message) = 0;
     // A modal alert with OK only.
     virtual void showAlert(const QString& message, const QString& title, std::function<void()> onOk) = 0;
+    // A modal alert with OK and cancel.
+    virtual void showConfirm(const QString& message, const QString& title, std::function<void()> onOk,
+                             std::function<void()> onCancel) = 0;
+    // The one progress pop-up: shown (nothing when it already is), its title message, its
+    // bar (value of maxVal) and the handler of its cancel button.
+    virtual void showProgressView() = 0;
+    virtual void hideProgressView() = 0;
+    virtual void setProgressMessage(const QString& message) = 0;
+    virtual void setProgressValues(int maxVal, int value) = 0;
+    virtual void setProgressCancel(std::function<void()> cancel) = 0;
     virtual void showBoughtAlert() = 0;
     virtual bool showUrlToBrowser(const QString& url) = 0;
     virtual void showLoginSettingDialog() = 0;

@@ -29,8 +29,9 @@ public:
     // download marks for a downloadable or downloaded on-demand row, else none.
     static QString subIcon(const QVariantMap& item);
 
-    // A tap on the row at that position, as the list reports it.
-    Q_INVOKABLE void tap(int index) { emit rowTapped(index); }
+    // A tap on the row at that position, as the list reports it; x: where in the row (the
+    // rows span the list), -1 when not told.
+    Q_INVOKABLE void tap(int index, qreal x = -1) { emit rowTapped(index, x); }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -38,7 +39,7 @@ public:
 
 signals:
     void countChanged();
-    void rowTapped(int index);
+    void rowTapped(int index, qreal x);
 
 private:
     QVariantList m_rows;

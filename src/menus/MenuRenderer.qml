@@ -23,7 +23,8 @@ Item {
     readonly property string icon: root.record["icon"] ?? ""
     readonly property int textAlignment: root.record["#alignment"] === "center" ? Text.AlignHCenter
                                          : root.record["#alignment"] === "right" ? Text.AlignRight : Text.AlignLeft
-    signal tapped()
+    // x: where in the row the tap landed.
+    signal tapped(real x)
     height: 72
 
     MenuRowFrame {
@@ -98,6 +99,6 @@ Item {
         id: mouse
         anchors.fill: parent
         hoverEnabled: true
-        onClicked: root.tapped()
+        onClicked: mouse => root.tapped(mouse.x)
     }
 }

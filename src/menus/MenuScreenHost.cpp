@@ -10,7 +10,9 @@
 #include "screens/StreamHelper.h"
 #include "screens/StreamVideoHelper.h"
 #include "shell/net/NetworkHelper.h"
+#include "shell/text/MessageResource.h"
 #include "shell/views/AlertHelper.h"
+#include "shell/views/ProgressViewController.h"
 #include "shell/views/ViewHelper.h"
 
 #include <QRectF>
@@ -50,7 +52,7 @@ void MenuScreenHost::bind(CommonClassListController* controller, std::function<v
         controller->lstService_valueCommitHandler(index);
     });
     connect(&m_menu, &MenuListModel::rowTapped, controller,
-            [controller](int index) { controller->lstMenu_valueCommitHandler(index); });
+            [controller](int index, qreal x) { controller->lstMenu_valueCommitHandler(index, x); });
 }
 
 QQuickItem* MenuScreenHost::view() const
@@ -206,6 +208,45 @@ void MenuScreenHost::showAlert(const QString& message, const QString& title, std
     auto* alert = new AlertHelper;
     alert->setOkCloseFunction(std::move(onOk));
     alert->show(ViewHelper::NowView(), message, title, false);
+}
+
+void MenuScreenHost::showConfirm(const QString& message, const QString& title, std::function<void()> onOk,
+                                 std::function<void()> onCancel)
+{
+    auto* alert = new AlertHelper;
+    alert->setOkCloseFunction(std::move(onOk));
+    alert->setCancelCloseFunction(std::move(onCancel));
+    alert->show(ViewHelper::NowView(), message, title, true, QStringLiteral("OK"), MessageResource::CANCEL());
+}
+
+void MenuScreenHost::showProgressView()
+{
+    ViewHelper::showProgressView();
+}
+
+void MenuScreenHost::hideProgressView()
+{
+    ViewHelper::hideProgressView();
+}
+
+void MenuScreenHost::setProgressMessage(const QString& message)
+{
+    if (ProgressViewController* progress = ViewHelper::progressViewController())
+        progress->setMessage(message);
+}
+
+void MenuScreenHost::setProgressValues(int maxVal, int value)
+{
+    if (ProgressViewController* progress = ViewHelper::progressViewController()) {
+        progress->setMaxVal(maxVal);
+        progress->setNowValue(value);
+    }
+}
+
+void MenuScreenHost::setProgressCancel(std::function<void()> cancel)
+{
+    if (ProgressViewController* progress = ViewHelper::progressViewController())
+        progress->setCancelFunction(std::move(cancel));
 }
 
 void MenuScreenHost::showBoughtAlert()

@@ -81,6 +81,13 @@ public:
     void gotoFirstView() override;
     void showErrorAlert(const QString& message) override;
     void showAlert(const QString& message, const QString& title, std::function<void()> onOk) override;
+    void showConfirm(const QString& message, const QString& title, std::function<void()> onOk,
+                     std::function<void()> onCancel) override;
+    void showProgressView() override;
+    void hideProgressView() override;
+    void setProgressMessage(const QString& message) override;
+    void setProgressValues(int maxVal, int value) override;
+    void setProgressCancel(std::function<void()> cancel) override;
     void showBoughtAlert() override;
     bool showUrlToBrowser(const QString& url) override;
     void showLoginSettingDialog() override;

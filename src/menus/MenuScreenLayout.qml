@@ -178,7 +178,7 @@ Item {
                 required subIcon
                 width: ListView.view.width
                 rowIndex: menuRow.index
-                onTapped: menuRow.ListView.view.model.tap(menuRow.index)
+                onTapped: x => menuRow.ListView.view.model.tap(menuRow.index, x)
             }
         }
     }

@@ -52,6 +52,7 @@ bool isTransportError(QNetworkReply::NetworkError error, int status)
 
 HttpLimits HttpLimits::text() { return {}; }
 HttpLimits HttpLimits::picture() { return {30'000, 64 * 1024 * 1024}; }
+HttpLimits HttpLimits::download() { return {60 * 60'000, qint64(8) * 1024 * 1024 * 1024}; }
 
 QByteArray HttpHead::header(const QByteArray& name) const
 {
@@ -186,15 +187,35 @@ bool HttpRequest::takeBody()
     if (!m_reply)
         return false;
     // Read out as it arrives, so that the cap bounds what is held.
-    const qint64 room = m_limits.maxBodyBytes - m_body.size();
+    const qint64 room = m_limits.maxBodyBytes - m_received;
     const qint64 available = m_reply->bytesAvailable();
+    QByteArray piece;
     if (available > 0)
-        m_body.append(m_reply->read(std::min(available, room + 1)));
-    if (m_body.size() > m_limits.maxBodyBytes) {
+        piece = m_reply->read(std::min(available, room + 1));
+    m_received += piece.size();
+    if (m_received > m_limits.maxBodyBytes) {
         failTooLarge();
         return false;
     }
-    return true;
+    if (piece.isEmpty())
+        return true;
+    if (!m_callbacks.chunk)
+        m_body.append(piece);
+    // The caller may end or drop the request from inside either callback.
+    QPointer<HttpRequest> alive(this);
+    if (auto chunk = m_callbacks.chunk)
+        guarded([&] { chunk(piece); });
+    if (!alive || !m_reply)
+        return false;
+    if (auto progress = m_callbacks.progress) {
+        bool announced = false;
+        const qint64 total = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&announced);
+        const qint64 received = m_received;
+        guarded([&] { progress(received, announced ? total : -1); });
+        if (!alive)
+            return false;
+    }
+    return m_reply != nullptr;
 }
 
 void HttpRequest::failTooLarge()

@@ -50,15 +50,24 @@ struct HttpLimits {
     static HttpLimits text();
     // Pictures: 30 s in all, 64 MiB.
     static HttpLimits picture();
+    // Files stored as they arrive (lesson videos, not kept in memory): an hour in all,
+    // 8 GiB; a reply that stops sending still ends at the inactivity timeout.
+    static HttpLimits download();
 };
 
 // Each callback runs inside platform::guarded on the UI thread. A request calls head at
 // most once and then either body (the whole raw body, also for error statuses) or
 // failure; failure may also come without a head. A callback that throws ends the request.
+//
+// progress (if set) runs after each piece of the body with the bytes received so far and
+// the length the reply announced (-1 when it announced none). With chunk set, each piece
+// goes there as it arrives and is not kept: body then gets an empty array at the end.
 struct HttpCallbacks {
     std::function<void(const HttpHead&)> head;
     std::function<void(const QByteArray&)> body;
     std::function<void(const HttpFailure&)> failure;
+    std::function<void(qint64 received, qint64 total)> progress;
+    std::function<void(const QByteArray&)> chunk;
 };
 
 struct HttpFilePart {
@@ -83,7 +92,7 @@ public:
     bool isActive() const { return m_reply != nullptr; }
     QUrl url() const { return m_url; }
     // Body bytes received so far (a progress figure).
-    qint64 bodyBytes() const { return m_body.size(); }
+    qint64 bodyBytes() const { return m_received; }
 
     // For fire-and-forget requests: the request deletes itself once it has ended.
     static void keepUntilDone(std::unique_ptr<HttpRequest> request);
@@ -117,6 +126,7 @@ private:
     quint64 m_deadlineTimer = 0;
     HttpLimits m_limits;
     QByteArray m_body;
+    qint64 m_received = 0;
 };
 
 // HTTP on the UI thread over one shared QNetworkAccessManager. Every request has an

@@ -109,6 +109,22 @@ public:
     {
         alerts << Alert{message, title, std::move(onOk)};
     }
+    void showConfirm(const QString& message, const QString& title, std::function<void()> onOk,
+                     std::function<void()> onCancel) override
+    {
+        Q_UNUSED(onCancel)
+        alerts << Alert{message, title, std::move(onOk)};
+        events << "confirm";
+    }
+    void showProgressView() override { events << "progress"; }
+    void hideProgressView() override { events << "progressHidden"; }
+    void setProgressMessage(const QString& message) override { events << "progress:" + message; }
+    void setProgressValues(int maxVal, int value) override
+    {
+        Q_UNUSED(maxVal)
+        Q_UNUSED(value)
+    }
+    void setProgressCancel(std::function<void()> cancel) override { Q_UNUSED(cancel) }
     void showBoughtAlert() override { ++boughtAlerts; }
     bool showUrlToBrowser(const QString& url) override
     {

@@ -378,6 +378,49 @@ private slots:
         QVERIFY(!request->isActive());
     }
 
+    // A body taken piece by piece: every byte reaches the chunk callback in order and none
+    // is kept for the body callback; progress counts up to the length announced (-1 when
+    // none is). Pieces not kept are no reason to stop below the download cap.
+    void streamedBodyArrivesInPiecesWithItsProgress_data()
+    {
+        QTest::addColumn<bool>("announced");
+        QTest::newRow("length announced") << true;
+        QTest::newRow("no length") << false;
+    }
+    void streamedBodyArrivesInPiecesWithItsProgress()
+    {
+        QFETCH(bool, announced);
+        const qint64 size = 17 * 1024 * 1024; // above the text cap
+        ScriptedPeer peer;
+        Trace t;
+        QByteArray pieces;
+        QList<std::pair<qint64, qint64>> progress;
+        HttpCallbacks callbacks = t.callbacks();
+        callbacks.chunk = [&pieces](const QByteArray& piece) { pieces += piece; };
+        callbacks.progress = [&progress](qint64 received, qint64 total) { progress.append({received, total}); };
+        auto request = HttpClient::get(peer.url(), std::move(callbacks), HttpLimits::download());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.requested(), 10'000);
+        peer.send(okHead(announced ? size : -1));
+        QByteArray sent;
+        for (int i = 0; sent.size() < size; ++i) {
+            const QByteArray block(1024 * 1024, char('a' + i % 26));
+            sent += block;
+            peer.send(block);
+        }
+        if (!announced)
+            peer.close();
+        QTRY_VERIFY_WITH_TIMEOUT(t.ended(), 30'000);
+        QCOMPARE(t.events, QStringList({"head", "body"}));
+        QVERIFY(t.body.isEmpty());
+        QCOMPARE(pieces.size(), sent.size());
+        QVERIFY(pieces == sent);
+        QVERIFY(progress.size() > 1);
+        QCOMPARE(progress.last(), std::make_pair(size, announced ? size : qint64(-1)));
+        for (qsizetype i = 1; i < progress.size(); ++i)
+            QVERIFY(progress.at(i).first > progress.at(i - 1).first);
+        QCOMPARE(request->bodyBytes(), size);
+    }
+
     void transportFailures_data()
     {
         QTest::addColumn<QString>("kind");

@@ -468,6 +468,14 @@ class tst_Road : public QObject
         if (folder.isEmpty())
             return;
         QVERIFY(QDir().mkpath(folder));
+        // Pictures that load on their own (the menu's background) are drawn first.
+        const std::function<bool(QQuickItem*)> loading = [&loading](QQuickItem* item) {
+            if (item->inherits("QQuickImageBase") && item->property("status").toInt() == 2 /* Loading */)
+                return true;
+            const QList<QQuickItem*> children = item->childItems();
+            return std::any_of(children.begin(), children.end(), loading);
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(!loading(m_window->window()->contentItem()), 10000);
         QVERIFY(shot().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
 
@@ -922,6 +930,17 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         clickNamed(top(), QStringLiteral("btnClassList"));
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
+        waitForMenu();
+
+        // The buy screen and back by its button.
+        clickNamed(top(), QStringLiteral("buyLesson"));
+        nav().finishTransition();
+        QTRY_VERIFY_WITH_TIMEOUT(nav().topKind() == MenuScreens::BuyLessonListView && !nav().isTransitioning()
+                                     && !rowTitles().isEmpty() && !ViewHelper::waitView(),
+                                 15000);
+        picture(QStringLiteral("buy"));
+        clickNamed(top(), QStringLiteral("classList"));
         QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::ClassListView, 15000);
         waitForMenu();
         logOut();
