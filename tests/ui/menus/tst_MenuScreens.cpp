@@ -38,7 +38,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
-#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -193,11 +192,11 @@ class tst_MenuScreens : public QObject
     }
 
     // The application leaves the front or comes back to it, as the platform reports it.
+    // (Reported, not set: the offscreen platform would set the state back at the next
+    // change of the focus window.)
     static void setAppActive(bool active)
     {
-        QWindowSystemInterface::handleApplicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
-        QWindowSystemInterface::flushWindowSystemEvents();
-        QCOMPARE(QGuiApplication::applicationState(), active ? Qt::ApplicationActive : Qt::ApplicationInactive);
+        emit qGuiApp->applicationStateChanged(active ? Qt::ApplicationActive : Qt::ApplicationInactive);
     }
 
     void signIn(const QString& loginId, const QString& password, const QString& firstRow)
