@@ -13,7 +13,7 @@
 #include "shell/views/ViewHelper.h"
 
 #include <QBuffer>
-#include <QFile>
+#include <QImageReader>
 #include <QUrl>
 
 namespace {
@@ -103,12 +103,16 @@ void UploadViewController::fileSelected(const QUrl& file)
 
 void UploadViewController::loadPicture(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QImage picture = readPicture(path);
+    if (picture.isNull()) {
+        // What is shown is what would be sent: nothing of the earlier picture stays to go
+        // under the name typed for this one.
+        m_preview = QImage();
+        m_previewSource = QUrl();
+        emit previewChanged();
+        showAlert(MessageResource::ERROR_READ_IMAGE());
         return;
-    QImage picture = QImage::fromData(file.readAll());
-    if (picture.isNull())
-        return;
+    }
     m_preview = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The view shows a copy at about its own size; the upload takes the picture itself.
     QByteArray png;
@@ -121,6 +125,20 @@ void UploadViewController::loadPicture(const QString& path)
         .save(&buffer, "PNG");
     m_previewSource = QUrl(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png.toBase64()));
     emit previewChanged();
+}
+
+QImage UploadViewController::readPicture(const QString& path)
+{
+    QImageReader reader(path);
+    // The bytes decide, not the name: a text file called "x.png" is no picture.
+    reader.setDecideFormatFromContent(true);
+    // The header alone gives the size; a picture that would not fit the reader's
+    // allocation limit is refused before its data is read.
+    const QSize size = reader.size();
+    const qint64 limit = qint64(QImageReader::allocationLimit()) * 1024 * 1024;
+    if (!reader.canRead() || size.isEmpty() || (limit > 0 && qint64(size.width()) * size.height() * 4 > limit))
+        return {};
+    return reader.read();
 }
 
 // ---- upload ----
@@ -189,12 +207,14 @@ void UploadViewController::getCastUri()
                 self->setPending(false);
             NetworkHelper::raiseStatusError(status);
         },
-        [self](int) {
+        // The pop-up answers a transport failure itself with the network alert; the app's
+        // connect error would stand beside it as a second alert.
+        NetworkHelper::ownFailure([self](int) {
             if (!self)
                 return;
             self->setPending(false);
             self->showAlert(MessageResource::ERROR_NETWORK_OTHER());
-        },
+        }),
         this);
 }
 

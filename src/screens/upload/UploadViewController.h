@@ -59,9 +59,12 @@ public:
     void activeFileDialog();
     void getCastUri();
     void cbCastUri(const QString& reply);
-    // Reads a picture file into the preview; a file that cannot be read or decoded changes
-    // nothing.
+    // Reads a picture file into the preview; a file that cannot be read or decoded shows
+    // the read alert and leaves no preview.
     void loadPicture(const QString& path);
+    // The picture of a file, or a null image when it is no picture, cannot be read or is
+    // too large to decode.
+    static QImage readPicture(const QString& path);
 
     // The message lines of the input checks ("" when the input passes).
     static QString checkInput(const QString& trimmedName, bool hasPreview, const QStringList& imageOrder,

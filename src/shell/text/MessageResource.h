@@ -79,6 +79,7 @@
     X(MSG_ERROR_DUPLICATION, "既に登録されている{0}です") \
     X(MSG_NO_UP_IMAGE, "画像を選択・撮影するか、PDFを選択してください") \
     X(ERROR_UPLOAD_IMAGE, "画像ファイルのアップロードに失敗しました。") \
+    X(ERROR_READ_IMAGE, "画像を読み込めませんでした。") \
     X(PICTURE_RELATED_FILE, "画像関連ファイル") \
     X(WHOLE, "全体") \
     X(INDIVIDUAL, "個人") \

@@ -2,9 +2,9 @@
 // test writing the lecturer's slots, with mouse events and the manual clock: a pen request's
 // confirmation and its answers in the "@Join" slots, strokes drawn with the mouse on the board
 // as the stroke command with the exact point list, the eraser, the student's and the
-// lecturer's end flattening the pen work, the video request's join pop-up, the image request,
-// a request met during the first synchronisation, and the screen's removal during each kind
-// of participation.
+// lecturer's end flattening the pen work, the video request's join pop-up, the image request
+// and its upload service out of reach, a request met during the first synchronisation, and
+// the screen's removal during each kind of participation.
 
 #include "ui/screens/LiveLessonFixture.h"
 
@@ -26,6 +26,7 @@
 #include "shell/core/CommonHelper.h"
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
+#include "shell/core/UncaughtErrorHandler.h"
 #include "shell/login/LoginInfo.h"
 #include "support/DevServer.h"
 
@@ -162,6 +163,8 @@ private slots:
     void initTestCase()
     {
         startService();
+        // As the app does: an error nobody answers becomes the application's alert.
+        UncaughtErrorHandler::install();
         DeliveryStreamHelper::setSourceKind(platform::Publisher::Source::Synthetic);
     }
     void init()
@@ -329,6 +332,38 @@ private slots:
         QCOMPARE(c->joinMode(), 0);
         QTRY_VERIFY(chatSent().contains("ファイル選択中"));
         QVERIFY(!chatSent().contains("アップロード完了"));
+    }
+
+    void imageUploadWhoseAddressRequestFailsShowsOneNetworkAlert()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        // The request's upload service does not answer: nobody listens on port 1.
+        lecturerDoes({kUploadRequest});
+        clickIn(popUp("AlertView"), "btnOK");
+        QQuickItem* upload = itemOf(c, "uploadView");
+        QVERIFY(upload->isVisible());
+        QImage picture(120, 90, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = m_dir.filePath("fig.png");
+        QVERIFY(picture.save(path));
+        UploadViewController::setFileChooser([path] { return path; });
+        click(item(upload, "btnUpSelectImages"));
+        UploadViewController::setFileChooser({});
+        click(item(upload, "txtUpImages"));
+        for (const char key : {'f', 'i', 'g'})
+            QTest::keyClick(m_fx.window->window(), key);
+        click(item(upload, "btnUpUpload"));
+        QTRY_VERIFY_WITH_TIMEOUT(popUp("AlertView"), 10000);
+        deliver(200);
+        QStringList alerts;
+        for (QQuickItem* p : m_fx.popUps()) {
+            if (p->objectName() == "AlertView")
+                alerts << platform::Controls::get(ctl(p, "lblMsg"), "text").toString();
+        }
+        QCOMPARE(alerts, QStringList{"ネットワークの接続に失敗しました。"});
+        QVERIFY(upload->isVisible());
+        QCOMPARE(c->joinMode(), 3);
     }
 
     void requestDuringTheFirstSynchronisation_data()

@@ -1,7 +1,7 @@
 // The image upload pop-up on the window, against the sample service's upload receiver: a
 // picture chosen through the file dialog, a typed name, the upload read back by the receiver
 // and by unzip, the fitted picture, the inert button while a request is pending, the input
-// alert, the network alert, a failed upload and the cancel.
+// alert, a picture that cannot be read, the network alert, a failed upload and the cancel.
 
 #include "ui/shell/ShellFixture.h"
 #include "integration/engine/LessonTestHost.h"
@@ -118,6 +118,97 @@ class tst_UploadView : public QObject
                 return platform::Controls::get(ctl(p, "lblMsg"), "text").toString();
         }
         return {};
+    }
+
+    int alertCount() const
+    {
+        int n = 0;
+        for (QQuickItem* p : m_fx.popUps())
+            n += p->objectName() == "AlertView";
+        return n;
+    }
+    void closeAlert()
+    {
+        for (QQuickItem* p : m_fx.popUps()) {
+            if (p->objectName() == "AlertView") {
+                click(item(p, "btnOK"));
+                flushDeletes();
+                return;
+            }
+        }
+        QFAIL("no alert to close");
+    }
+
+    // A file of the kind that no picture can be read from.
+    QString unreadable(const QString& kind)
+    {
+        QByteArray bytes;
+        QString name = "unreadable.png";
+        if (kind == "huge") {
+            bytes = pngDeclaring({20000, 20000});
+        } else if (kind == "text") {
+            bytes = "not a picture\n";
+        } else if (kind == "zip") {
+            name = "archive.jpg";
+            bytes = zipHolding("a.png", QByteArray(4096, 'x'));
+        }
+        const QString path = m_docs.filePath(name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+    // A PNG whose header declares size in 8-bit RGB, followed by one row of its picture:
+    // what an image reader meets first in a file that large.
+    static QByteArray pngDeclaring(QSize size)
+    {
+        const auto crc32 = [](const QByteArray& data) {
+            quint32 c = 0xffffffffu;
+            for (const char ch : data) {
+                c ^= quint8(ch);
+                for (int k = 0; k < 8; ++k)
+                    c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+            }
+            return c ^ 0xffffffffu;
+        };
+        const auto be32 = [](quint32 v) {
+            QByteArray b(4, 0);
+            for (int i = 0; i < 4; ++i)
+                b[i] = char(v >> (24 - 8 * i));
+            return b;
+        };
+        const auto chunk = [&](const char* type, const QByteArray& data) {
+            const QByteArray typed = QByteArray(type) + data;
+            return be32(quint32(data.size())) + typed + be32(crc32(typed));
+        };
+        QByteArray ihdr = be32(quint32(size.width())) + be32(quint32(size.height()));
+        ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+        // qCompress puts the length before the zlib stream.
+        const QByteArray row = qCompress(QByteArray(1 + 3 * size.width(), 0)).mid(4);
+        return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", row) + chunk("IEND", {});
+    }
+
+    static QByteArray zipHolding(const QString& entry, const QByteArray& content)
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("z.zip");
+        int error = 0;
+        zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        if (!z)
+            return {};
+        zip_source_t* src = zip_source_buffer(z, content.constData(), zip_uint64_t(content.size()), 0);
+        if (!src || zip_file_add(z, entry.toUtf8().constData(), src, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(src);
+            zip_discard(z);
+            return {};
+        }
+        if (zip_close(z) != 0) {
+            zip_discard(z);
+            return {};
+        }
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
 private slots:
@@ -261,20 +352,53 @@ private slots:
         QVERIFY(m_done.isEmpty());
     }
 
-    void aFileThatIsNoPictureKeepsThePreview()
+    void anUnreadablePictureIsRefusedAndNothingOfTheEarlierOneIsSent_data()
     {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a PNG of 20000 x 20000") << "huge";
+        QTest::newRow("a text file named .png") << "text";
+        QTest::newRow("a zip named .jpg") << "zip";
+        QTest::newRow("an empty file") << "empty";
+    }
+    void anUnreadablePictureIsRefusedAndNothingOfTheEarlierOneIsSent()
+    {
+        QFETCH(QString, kind);
         m_chosen = picture({100, 80});
         click(item(m_view, "btnUpSelectImages"));
-        const QString text = m_docs.filePath("notes.png");
-        QFile f(text);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("not a picture");
-        f.close();
-        m_chosen = text;
+        QCOMPARE(m_ctl->preview().size(), QSize(100, 80));
+
+        m_chosen = unreadable(kind);
+        click(item(m_view, "btnUpSelectImages"));
+        QCOMPARE(alertCount(), 1);
+        QCOMPARE(alertText(), QString("画像を読み込めませんでした。"));
+        // The earlier picture is gone with the pick that replaced it.
+        QVERIFY(m_ctl->preview().isNull());
+        QVERIFY(platform::Controls::get(ctl(m_view, "imgUpImages"), "source").toUrl().isEmpty());
+        closeAlert();
+
+        typeName("fig3");
+        click(item(m_view, "btnUpUpload"));
+        QCOMPARE(alertText(), QString("画像を選択・撮影するか、PDFを選択してください\n"));
+        closeAlert();
+        QCOMPARE(m_starts, 0);
+        QCOMPARE(uploads().size(), 0);
+
+        // Closing the browser without a choice keeps what is shown; a readable picture
+        // afterwards is the one that goes.
+        m_chosen = picture({64, 48});
         click(item(m_view, "btnUpSelectImages"));
         m_chosen.clear();
         click(item(m_view, "btnUpSelectImages"));
-        QCOMPARE(m_ctl->preview().size(), QSize(100, 80));
+        QCOMPARE(m_ctl->preview().size(), QSize(64, 48));
+        click(item(m_view, "btnUpUpload"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_done.size(), 1, 15000);
+        const QJsonArray got = uploads();
+        QCOMPARE(got.size(), 1);
+        const QJsonObject upload = got[0].toObject();
+        const QString pictureName = upload.value("entries").toArray()[1].toObject().value("name").toString();
+        const QByteArray archive = QByteArray::fromBase64(upload.value("archiveBase64").toString().toLatin1());
+        QCOMPARE(QImage::fromData(entryOf(archive, pictureName), "JPG").size(), QSize(64, 48));
+        QCOMPARE(alertCount(), 0);
     }
 
     void networkAlert_data()
@@ -309,6 +433,8 @@ private slots:
         click(item(m_view, "btnUpUpload"));
         QFETCH(QString, message);
         QTRY_COMPARE_WITH_TIMEOUT(alertText(), message, 15000);
+        // One alert: a transport failure is this pop-up's to answer, not the app's too.
+        QCOMPARE(alertCount(), 1);
         QVERIFY(m_done.isEmpty());
         QVERIFY(!ViewHelper::waitView());
         QCOMPARE(platform::Controls::get(ctl(m_view, "btnUpUpload"), "enabled").toBool(), true);

@@ -27,7 +27,7 @@ void tst_LocalizeHelper::catalogueIsKeysWithEmptyBundle()
     // Read with an empty bundle first, so every member is its Japanese key.
     QVERIFY(LocalizeHelper::bundle().isEmpty());
     const auto all = MessageResource::all();
-    QCOMPARE(all.size(), 89);
+    QCOMPARE(all.size(), 90);
     QSet<QString> names;
     for (const auto& [name, text] : all) {
         QVERIFY2(!text.isEmpty(), qPrintable(name));
