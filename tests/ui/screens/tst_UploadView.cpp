@@ -24,6 +24,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -137,6 +139,20 @@ class tst_UploadView : public QObject
             }
         }
         QFAIL("no alert to close");
+    }
+
+    // The visible item below root whose text is text (a button, a list entry).
+    static QQuickItem* shownItem(QQuickItem* root, const QString& text)
+    {
+        if (!root || !root->isVisible())
+            return nullptr;
+        if (root->property("text").toString() == text && root->width() > 0 && root->height() > 0)
+            return root;
+        for (QQuickItem* child : root->childItems()) {
+            if (QQuickItem* found = shownItem(child, text))
+                return found;
+        }
+        return nullptr;
     }
 
     // A file of the kind that no picture can be read from.
@@ -398,6 +414,42 @@ private slots:
         const QString pictureName = upload.value("entries").toArray()[1].toObject().value("name").toString();
         const QByteArray archive = QByteArray::fromBase64(upload.value("archiveBase64").toString().toLatin1());
         QCOMPARE(QImage::fromData(entryOf(archive, pictureName), "JPG").size(), QSize(64, 48));
+        QCOMPARE(alertCount(), 0);
+    }
+
+    // The system's file browser itself, as the student meets it: it opens over the pop-up,
+    // a picture is chosen in it and becomes the preview, and it opens again and closes
+    // without a choice.
+    void theRealFileDialogOpensChoosesAndCloses()
+    {
+        const QString chosen = picture({90, 60});
+        UploadViewController::setFileChooser({});
+        const auto restore = qScopeGuard([this] { UploadViewController::setFileChooser([this] { return m_chosen; }); });
+        // Every module the dialog's own views import must be there at run time: a view of
+        // its own that fails to load says so, with its file and line.
+        QTest::failOnWarning(QRegularExpression("\\.qml:\\d+|not installed|[Ff]ailed to load"));
+        QObject* dialog = ctl(m_view, "fileDialog");
+        QVERIFY(dialog);
+        dialog->setProperty("currentFolder", QUrl::fromLocalFile(m_docs.path()));
+
+        click(item(m_view, "btnUpSelectImages"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QQuickItem* entry = nullptr;
+        QTRY_VERIFY((entry = shownItem(m_fx.window->window()->contentItem(), QFileInfo(chosen).fileName())));
+        click(entry);
+        QQuickItem* open = nullptr;
+        QVERIFY((open = shownItem(m_fx.window->window()->contentItem(), "Open")));
+        click(open);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QTRY_COMPARE(m_ctl->preview().size(), QSize(90, 60));
+
+        click(item(m_view, "btnUpSelectImages"));
+        QTRY_VERIFY(dialog->property("visible").toBool());
+        QQuickItem* cancel = nullptr;
+        QTRY_VERIFY((cancel = shownItem(m_fx.window->window()->contentItem(), "Cancel")));
+        click(cancel);
+        QTRY_VERIFY(!dialog->property("visible").toBool());
+        QCOMPARE(m_ctl->preview().size(), QSize(90, 60));
         QCOMPARE(alertCount(), 0);
     }
 
