@@ -25,6 +25,7 @@ FocusScope {
     Label {
         id: lblTitle
         objectName: "lblTitle"
+        textFormat: Text.PlainText
         x: 10
         y: 1
         width: root.width - 20

@@ -36,6 +36,7 @@ Item {
             Label {
                 id: lblLectureTitle
                 objectName: "lblLectureTitle"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: Localize.LS("メニュー")
                 color: "#ffffff"
@@ -43,6 +44,7 @@ Item {
                 font.bold: true
             }
             Label {
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: "Sorvanti"
                 color: "#c9d8e8"
@@ -64,6 +66,7 @@ Item {
                 height: 38
                 text: layout.screenButtonText
                 font.pixelSize: 15
+                contentItem: PlainCaption { button: screenButton }
                 onClicked: layout.controller.screenButton_clickHandler()
             }
             Image {

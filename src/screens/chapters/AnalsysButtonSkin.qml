@@ -90,6 +90,7 @@ T.Button {
             }
             Label {
                 objectName: "skinLabel"
+                textFormat: Text.PlainText
                 anchors.verticalCenter: parent.verticalCenter
                 text: control.text
                 color: control.labelColor

@@ -101,6 +101,7 @@ Item {
                     height: 250
                     Label {
                         objectName: "lblTime"
+                        textFormat: Text.PlainText
                         x: 2
                         y: -18
                         text: tile.grp.lblTime
@@ -127,6 +128,7 @@ Item {
                             Repeater {
                                 model: tile.grp.choiceRows
                                 Label {
+                                    textFormat: Text.PlainText
                                     required property var modelData
                                     visible: modelData.shown
                                     text: modelData.text
@@ -153,6 +155,7 @@ Item {
                         clip: true
                         model: tile.grp.lstChat
                         delegate: Label {
+                            textFormat: Text.PlainText
                             required property string chatItem
                             width: 120
                             text: chatItem
@@ -232,6 +235,7 @@ Item {
                 color: "#e53935"
                 visible: root.nowPlayingX >= 0
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "▶"
                     color: "#ffffff"
@@ -306,6 +310,7 @@ Item {
                 Repeater {
                     model: root.activeChoiceRows
                     Label {
+                        textFormat: Text.PlainText
                         required property var modelData
                         objectName: modelData.name
                         visible: modelData.shown

@@ -37,6 +37,7 @@ T.Switch {
         }
         Label {
             objectName: "skinLabel"
+            textFormat: Text.PlainText
             x: control.checked ? 0 : control.thumbSize + 4
             width: control.width - control.thumbSize - 4
             height: control.height

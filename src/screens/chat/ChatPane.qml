@@ -60,6 +60,7 @@ Item {
             Label {
                 id: lblSendArrow
                 objectName: "lblSendArrow"
+                textFormat: Text.PlainText
                 anchors.right: parent.right
                 anchors.rightMargin: 6
                 anchors.verticalCenter: parent.verticalCenter
@@ -108,6 +109,7 @@ Item {
                 property color labelColor: "#ffffff"
                 text: Localize.LS("送信")
                 contentItem: Label {
+                    textFormat: Text.PlainText
                     text: sendExec.text
                     color: sendExec.labelColor
                     font.pixelSize: 15
@@ -136,6 +138,7 @@ Item {
         Label {
             id: lblChatList
             objectName: "lblChatList"
+            textFormat: Text.PlainText
             width: grpShowChatWrapper.width
             height: 30
             color: "#2b5f8e"

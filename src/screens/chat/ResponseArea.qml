@@ -27,6 +27,7 @@ Rectangle {
             width: (cmpntStuResponse.width - imgRes.width - 24) / 2
             height: 38
             text: areaResponse.response ? areaResponse.response.noLabel : ""
+            contentItem: PlainCaption { button: btnResNo }
             onClicked: if (areaResponse.response) areaResponse.response.btnResNo_clickHandler()
         }
         Image {
@@ -47,6 +48,7 @@ Rectangle {
             width: btnResNo.width
             height: 38
             text: areaResponse.response ? areaResponse.response.yesLabel : ""
+            contentItem: PlainCaption { button: btnResYes }
             onClicked: if (areaResponse.response) areaResponse.response.btnResYes_clickHandler()
         }
     }
@@ -66,6 +68,7 @@ Rectangle {
                 height: grpBars.height
                 Label {
                     objectName: slot.modelData[0]
+                    textFormat: Text.PlainText
                     anchors.bottom: parent.bottom
                     width: slot.width
                     height: 0

@@ -44,6 +44,7 @@ Item {
             // The percentage on a light chip of its own: readable on every board colour.
             Label {
                 objectName: "labelSelection" + (choice.index + 1)
+                textFormat: Text.PlainText
                 x: item.x + item.width + 10
                 y: item.height - 4
                 text: "0%"

@@ -26,6 +26,7 @@ Item {
     Label {
         id: lblTitle
         objectName: "lblTitle"
+        textFormat: Text.PlainText
         x: 10
         y: 1
         width: root.width - 20
@@ -40,6 +41,7 @@ Item {
     Label {
         id: lblMsg
         objectName: "lblMsg"
+        textFormat: Text.PlainText
         x: 16
         y: 50
         width: root.width - 32

@@ -236,6 +236,7 @@ Rectangle {
                 Label {
                     id: lblTime
                     objectName: "lblTime"
+                    textFormat: Text.PlainText
                     x: parent.width - 145
                     width: 90
                     height: parent.height
@@ -302,6 +303,7 @@ Rectangle {
                 visible: false
                 z: 4
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     color: "#ffffff"
                     text: root.ls("現在利用できません")
@@ -747,6 +749,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "1"
@@ -806,6 +809,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "2"
@@ -865,6 +869,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "3"
@@ -924,6 +929,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "4"
@@ -983,6 +989,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "5"
@@ -1042,6 +1049,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "6"
@@ -1101,6 +1109,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "7"
@@ -1160,6 +1169,7 @@ Rectangle {
                                 anchors.fill: parent
                             }
                             Label {
+                                textFormat: Text.PlainText
                                 x: 3
                                 y: 1
                                 text: "8"
@@ -1330,6 +1340,7 @@ Rectangle {
         Label {
             id: lblSubSnapShot
             objectName: "lblSubSnapShot"
+            textFormat: Text.PlainText
             anchors.fill: parent
             verticalAlignment: Text.AlignVCenter
             horizontalAlignment: Text.AlignHCenter

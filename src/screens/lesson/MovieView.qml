@@ -146,6 +146,7 @@ Rectangle {
             Label {
                 id: lblTime
                 objectName: "lblTime"
+                textFormat: Text.PlainText
                 x: parent.width - 100
                 width: 90
                 height: parent.height

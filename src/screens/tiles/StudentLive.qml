@@ -36,6 +36,7 @@ Item {
         anchors.fill: parent
         visible: false
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: "\u266A"
             color: "#ffffff"
@@ -53,6 +54,7 @@ Item {
             color: "#4a5866"
         }
         Label {
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: lblStudentID.text
             color: "#ffffff"
@@ -83,6 +85,7 @@ Item {
     Label {
         id: lblStatus
         objectName: "lblStatus"
+        textFormat: Text.PlainText
         x: 2
         y: root.height - 32
         width: root.width - 4
@@ -93,6 +96,7 @@ Item {
     Label {
         id: lblStudentID
         objectName: "lblStudentID"
+        textFormat: Text.PlainText
         x: 2
         y: root.height - 16
         width: root.width - 4

@@ -23,6 +23,7 @@ Item {
     Label {
         id: lblTitle
         objectName: "lblTitle"
+        textFormat: Text.PlainText
         x: 10
         y: 1
         width: root.width - 20
@@ -39,7 +40,7 @@ Item {
         y: 58
         width: root.width - 48
         spacing: 10
-        Label { text: Localize.LS("ログインID"); font.pixelSize: 14; color: "#1e2328" }
+        Label { text: Localize.LS("ログインID"); font.pixelSize: 14; color: "#1e2328"; textFormat: Text.PlainText }
         TextField {
             id: loginID
             objectName: "loginID"
@@ -49,7 +50,7 @@ Item {
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText // qmllint disable type property
             onTextChanged: root.controller.loginID_handler()
         }
-        Label { text: Localize.LS("パスワード"); font.pixelSize: 14; color: "#1e2328" }
+        Label { text: Localize.LS("パスワード"); font.pixelSize: 14; color: "#1e2328"; textFormat: Text.PlainText }
         TextField {
             id: password
             objectName: "password"
@@ -63,6 +64,7 @@ Item {
         Label {
             id: message
             objectName: "message"
+            textFormat: Text.PlainText
             width: parent.width
             height: 80
             wrapMode: Text.Wrap

@@ -33,6 +33,7 @@ Rectangle {
                 color: "#2b5f8e"
                 Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 10; color: parent.color }
                 Label {
+                    textFormat: Text.PlainText
                     anchors.centerIn: parent
                     text: "Sorvanti"
                     color: "#ffffff"

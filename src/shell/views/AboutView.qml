@@ -23,6 +23,7 @@ Item {
     Label {
         id: lblTitle
         objectName: "lblTitle"
+        textFormat: Text.PlainText
         x: 10
         y: 1
         width: root.width - 20
@@ -42,6 +43,7 @@ Item {
         width: root.width - 32
         spacing: 14
         Label {
+            textFormat: Text.PlainText
             width: parent.width
             text: "Sorvanti"
             font.pixelSize: 24
@@ -52,6 +54,7 @@ Item {
         Label {
             id: lblVersion
             objectName: "lblVersion"
+            textFormat: Text.PlainText
             width: parent.width
             text: Localize.LS("バージョン ")
             font.pixelSize: 16

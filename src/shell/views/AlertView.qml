@@ -23,6 +23,7 @@ Item {
     Label {
         id: lblTitle
         objectName: "lblTitle"
+        textFormat: Text.PlainText
         x: 10
         y: 1
         width: root.width - 20
@@ -44,6 +45,7 @@ Item {
         Label {
             id: lblMsg
             objectName: "lblMsg"
+            textFormat: Text.PlainText
             anchors.fill: parent
             color: "#1e2328"
             font.pixelSize: 16
@@ -66,6 +68,7 @@ Item {
             width: btnCancel.visible ? (grpFooter.width - grpFooter.spacing) / 2 : grpFooter.width
             height: 42
             font.pixelSize: 16
+            contentItem: PlainCaption { button: btnOK }
             onClicked: root.controller.btnOK_clickHandler()
         }
         Button {
@@ -74,6 +77,7 @@ Item {
             width: visible ? (grpFooter.width - grpFooter.spacing) / 2 : 0
             height: 42
             font.pixelSize: 16
+            contentItem: PlainCaption { button: btnCancel }
             onClicked: root.controller.btnCancel_clickHandler()
         }
     }

@@ -22,6 +22,7 @@ Rectangle {
         color: "#2b5f8e"
         Label {
             objectName: "lblHeader"
+            textFormat: Text.PlainText
             anchors.fill: parent
             anchors.leftMargin: 14
             text: Localize.LS("メニュー")
@@ -52,6 +53,11 @@ Rectangle {
             text: label
             font.pixelSize: 16
             highlighted: ListView.isCurrentItem
+            contentItem: PlainCaption {
+                button: entry
+                horizontalAlignment: Text.AlignLeft
+                color: entry.highlighted ? entry.palette.highlightedText : entry.palette.text
+            }
             Component.onCompleted: root.controller.registerControl(this)
             onClicked: entry.ListView.view.currentIndex = entry.index
         }

@@ -19,6 +19,7 @@ Item {
         Label {
             id: lblTitle
             objectName: "lblTitle"
+            textFormat: Text.PlainText
             width: parent.width
             color: "#1e2328"
             font.pixelSize: 16

@@ -22,6 +22,7 @@ Item {
         Label {
             id: lblTitle
             objectName: "lblTitle"
+            textFormat: Text.PlainText
             height: 40
             text: Localize.LS("しばらくお待ちください")
             color: "#1e2328"

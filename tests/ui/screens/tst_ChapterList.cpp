@@ -5,6 +5,7 @@
 
 #include "ui/shell/ShellFixture.h"
 #include "RecordedFixture.h"
+#include "ui/views/TextFormats.h"
 
 #include "screens/BaseStreamHelper.h"
 #include "screens/chapters/AnalysisLstViewController.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QTcpServer>
 #include <QtTest>
 
 #include <cmath>
@@ -329,6 +331,47 @@ private slots:
         QCOMPARE(shown(list->grpAnalysis(n)), all);
         click(in(listView(c), "cancel"));
         QVERIFY(waitFor([c] { return c->analysisController() == nullptr && c->playback()->streamPlayFlg(); }, 10000));
+    }
+
+    // A chat line is someone's text: in a tile its markup shows as it is, and the picture it
+    // names is never fetched.
+    void aChatLineShowsItsMarkupAsText()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString line = QString("<b>see</b><img src='http://127.0.0.1:%1/c.png'>").arg(listener.serverPort());
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        seekTo(c, 120 + 200 * 60);
+        say(c, line, 0);
+        QVERIFY(waitFor([c] { return !c->lessonInfo()->OdChatLogOrder().isEmpty(); }, 5000));
+        AnalysisLstViewController* list = open(c);
+        QVERIFY(list);
+        QQuickItem* view = listView(c);
+        QVERIFY(view);
+        const QString shownLine = "s001: > " + line;
+        int tile = 0;
+        for (int t = 1; t <= list->grpAnalysisCount() && !tile; ++t)
+            tile = shown(list->grpAnalysis(t)).contains(shownLine) ? t : 0;
+        QVERIFY2(tile, qPrintable(shownLine));
+        // The row drawn for it, read as plain text like every text of the list.
+        QList<QQuickItem*> rowsShowing;
+        std::function<void(QQuickItem*)> find = [&](QQuickItem* i) {
+            if (i->property("text").toString() == shownLine)
+                rowsShowing << i;
+            for (QQuickItem* child : i->childItems())
+                find(child);
+        };
+        find(view);
+        QCOMPARE(rowsShowing.size(), 1);
+        QVERIFY(rowsShowing.first()->isVisible());
+        const QStringList rich = textItemsNotPlain(view);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(u'\n')));
+        // Drawn, and given the time a fetch of the picture would take to arrive.
+        QVERIFY(!view->window()->grabWindow().isNull());
+        QVERIFY(!QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 1000));
+        click(in(view, "cancel"));
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr; }, 10000));
     }
 
     // The gear menu of a recorded lesson offers the chapter list and opens it.

@@ -1,5 +1,6 @@
 #include "support/DevServer.h"
 #include "WebAppRecord.h"
+#include "ui/views/TextFormats.h"
 
 #include "platform/device/InvokeChannel.h"
 #include "platform/store/LocalStore.h"
@@ -23,6 +24,7 @@
 #include "shell/views/AlertViewController.h"
 #include "shell/views/ViewHelper.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -233,6 +235,35 @@ private slots:
         ViewHelper::gotoFirstView(platform::Transition::immediate());
         QVERIFY(loginView());
         QCOMPARE(serviceListReads(), 1);
+    }
+
+    // The service's announcement is someone else's text: its markup is shown as it is and
+    // the picture it names is never fetched.
+    void aServedAnnouncementShowsItsMarkupAsText()
+    {
+        QTcpServer listener;
+        QVERIFY(listener.listen(QHostAddress::LocalHost));
+        const QString picture = QStringLiteral("<img src='http://127.0.0.1:%1/a.png'>").arg(listener.serverPort());
+        const QString title = QStringLiteral("<font color='red'>お知らせ</font>") + picture;
+        const QString message = QStringLiteral("<b>ようこそ</b><a href='http://127.0.0.1:%1/'>ここ</a>").arg(listener.serverPort()) + picture;
+        QFile sample(DevServer::sampleDataRoot() + ServiceListPath);
+        QVERIFY(sample.open(QIODevice::ReadOnly));
+        QString list = QString::fromUtf8(sample.readAll());
+        list.replace(QStringLiteral("{{HTTP_BASE}}"), m_server->url());
+        list.replace(QStringLiteral("\"お知らせ\""), u'"' + title + u'"');
+        list.replace(QStringLiteral("\"サンプルサービスへようこそ。\""), u'"' + message + u'"');
+        QVERIFY(m_server->script(QJsonObject{{"path", ServiceListPath}, {"body", list}}));
+
+        launch({});
+        QTRY_COMPARE_WITH_TIMEOUT(alerts().size(), 1, 10000);
+        QQuickItem* alert = alerts().first();
+        QCOMPARE(textOf(alert, "lblTitle"), title);
+        QCOMPARE(lastAlertMessage(), message);
+        const QStringList rich = textItemsNotPlain(alert);
+        QVERIFY2(rich.isEmpty(), qPrintable(rich.join(u'\n')));
+        // Drawn, and given the time a fetch of the picture would take to arrive.
+        QVERIFY(!m_window->window()->grabWindow().isNull());
+        QVERIFY(!QTest::qWaitFor([&] { return listener.hasPendingConnections(); }, 1000));
     }
 
     void passwordSignInPushesTheMenuScreen()
