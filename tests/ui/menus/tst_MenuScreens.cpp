@@ -350,6 +350,9 @@ private slots:
     {
         const QString extraTop = u"/services/extra/menuConfigs/recentMenu.kvf"_qs;
         signIn("student2", "pass-2", "サンプル講座へようこそ");
+        // The platform tells the app's activation when the window first takes the focus: it
+        // must have come before the test tells its own, or it would undo a deactivation.
+        QVERIFY(QTest::qWaitForWindowActive(top()->window()));
         auto* services = platform::Controls::item(top(), QStringLiteral("lstService"));
         clickAt(platform::Controls::item(services, QStringLiteral("serviceRow1")));
         QTRY_COMPARE_WITH_TIMEOUT(rowTitles().value(0), u"補習講座"_qs, 10000);
