@@ -14,31 +14,8 @@ Item {
     height: 420
 
     PopUpFrame {}
-    Rectangle {
-        id: rectTitle
-        objectName: "rectTitle"
-        x: 1
-        y: 1
-        width: root.width - 2
-        height: 42
-        radius: 7
-        color: "#2b5f8e"
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 8; color: parent.color }
-    }
-    Label {
-        id: lblTitle
-        objectName: "lblTitle"
-        textFormat: Text.PlainText
-        x: 10
-        y: 1
-        width: root.width - 20
-        height: 42
+    PopUpTitle {
         text: Localize.LS("画像アップロード")
-        color: "#ffffff"
-        font.pixelSize: 18
-        font.bold: true
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
     }
     Button {
         id: btnUpSelectImages

@@ -9,31 +9,8 @@ Item {
     required property LoginSettingViewController controller
 
     PopUpFrame {}
-    Rectangle {
-        id: rectTitle
-        objectName: "rectTitle"
-        x: 1
-        y: 1
-        width: root.width - 2
-        height: 42
-        radius: 7
-        color: "#2b5f8e"
-        Rectangle { anchors.bottom: parent.bottom; width: parent.width; height: 8; color: parent.color }
-    }
-    Label {
-        id: lblTitle
-        objectName: "lblTitle"
-        textFormat: Text.PlainText
-        x: 10
-        y: 1
-        width: root.width - 20
-        height: 42
+    PopUpTitle {
         text: Localize.LS("ログイン設定")
-        color: "#ffffff"
-        font.pixelSize: 18
-        font.bold: true
-        horizontalAlignment: Text.AlignHCenter
-        verticalAlignment: Text.AlignVCenter
     }
     Column {
         x: 24
