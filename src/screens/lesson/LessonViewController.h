@@ -185,18 +185,12 @@ public:
     // Opens the chapter list over a recorded lesson; nothing in a live one.
     void clickAnalysis();
     void closeAnalysis();
-    Q_INVOKABLE void ctrlDownMouseColor(QQuickItem* control);
-    Q_INVOKABLE void ctrlUpMouseColor(QQuickItem* control);
     Q_INVOKABLE void grpDrawZoom_clickHandler();
     Q_INVOKABLE void itemSelection_clickHandler(int choice);
     Q_INVOKABLE void readyGroup_mouseDownHandler(int board);
     Q_INVOKABLE void readyGroup_mouseExitHandler(int board);
     Q_INVOKABLE void grpReadyScrollLeft_clickHandler();
     Q_INVOKABLE void grpReadyScrollRight_clickHandler();
-    Q_INVOKABLE void scrReadyDownMouseColor(QQuickItem* control);
-    Q_INVOKABLE void scrReadyUpMouseColor(QQuickItem* control);
-    Q_INVOKABLE void ctrlDownMouseAlpha(QQuickItem* control);
-    Q_INVOKABLE void ctrlUpMouseAlpha(QQuickItem* control);
     Q_INVOKABLE void grpPause_clickHandler();
     Q_INVOKABLE void slVideo_changeEndHandler();
     Q_INVOKABLE void grpMovieZoom_clickHandler();

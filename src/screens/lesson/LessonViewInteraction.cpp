@@ -401,40 +401,6 @@ void LessonViewController::grpDrawZoom_clickHandler()
     fromView([this] { applyMode(LessonLayout::ModeTrigger::BoardZoomButton); });
 }
 
-namespace {
-
-// The fill of a pressed control: its id with the first "grp" made "sc".
-QString fillOf(const QQuickItem* control)
-{
-    QString id = control ? control->objectName() : QString();
-    const qsizetype at = id.indexOf(QLatin1String("grp"));
-    if (at < 0)
-        return {};
-    return id.replace(at, 3, QStringLiteral("sc"));
-}
-
-} // namespace
-
-void LessonViewController::ctrlDownMouseColor(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "color", QColor(0x23, 0x2A, 0x2C)); });
-}
-
-void LessonViewController::ctrlUpMouseColor(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "color", QColor(0x67, 0x6E, 0x6F)); });
-}
-
-void LessonViewController::ctrlDownMouseAlpha(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "opacity", 0.5); });
-}
-
-void LessonViewController::ctrlUpMouseAlpha(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "opacity", 0.0); });
-}
-
 // ---------------------------------------------------------------- gear menu and writing delay
 
 MenuCalloutView* LessonViewController::gearMenu() const
@@ -553,16 +519,6 @@ void LessonViewController::grpReadyScrollLeft_clickHandler()
 void LessonViewController::grpReadyScrollRight_clickHandler()
 {
     fromView([this] { m_strip->scroll(control(QStringLiteral("areaReadyScroller")), currentState(), true); });
-}
-
-void LessonViewController::scrReadyDownMouseColor(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "opacity", ReadyStrip::SCROLL_ALPHA_DOWN); });
-}
-
-void LessonViewController::scrReadyUpMouseColor(QQuickItem* control)
-{
-    fromView([&] { setCtl(fillOf(control), "opacity", ReadyStrip::SCROLL_ALPHA_UP); });
 }
 
 void LessonViewController::readyGroup_mouseDownHandler(int board)

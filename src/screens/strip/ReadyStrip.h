@@ -17,8 +17,6 @@ public:
     static constexpr int SCROLL_DURATION = 400;
     static constexpr int SCROLL_TICK = 20;
     static constexpr int LONG_PRESS = 1000;
-    static constexpr double SCROLL_ALPHA_DOWN = 0.8;
-    static constexpr double SCROLL_ALPHA_UP = 0.5;
 
     struct Step {
         bool vertical = true;
