@@ -12,6 +12,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QTextLayout>
 
 #include <cmath>
 #include <stdexcept>
@@ -45,6 +46,54 @@ qsizetype overflowingLineChars(QObject* view, const QString& text)
             longest = line.size();
     }
     return longest;
+}
+
+// The lines that a paragraph takes when wrapped at width, as the label wraps it (at word
+// boundaries, or anywhere in a run without one).
+int wrappedLines(const QString& paragraph, const QFont& font, qreal width)
+{
+    QTextLayout layout(paragraph, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        ++lines;
+    }
+    layout.endLayout();
+    return qMax(lines, 1);
+}
+
+// The narrowest width, at most room, at which every paragraph of text still takes no more
+// lines than at room: its wrapped lines are then of nearly even length, with no character
+// or two left alone on a last line. 0 when nothing wraps at room.
+qreal balancedWidth(const QString& text, const QFont& font, qreal room)
+{
+    bool wraps = false;
+    qreal widest = 0;
+    const QFontMetricsF metrics(font);
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        const int lines = wrappedLines(paragraph, font, room);
+        if (lines == 1) {
+            widest = qMax(widest, metrics.horizontalAdvance(paragraph));
+            continue;
+        }
+        wraps = true;
+        qreal low = room / lines;
+        qreal high = room;
+        while (high - low > 0.5) {
+            const qreal mid = (low + high) / 2;
+            if (wrappedLines(paragraph, font, mid) > lines)
+                low = mid;
+            else
+                high = mid;
+        }
+        widest = qMax(widest, high);
+    }
+    // A pixel more than the search found, for the rounding of the label's own layout.
+    return wraps ? qMin(std::ceil(widest) + 1, room) : 0;
 }
 
 } // namespace
@@ -117,6 +166,14 @@ void AlertHelper::show(QQuickItem* parent, const QString& message, const QString
                               - QPointF((wider.width() - size.width()) / 2.0, (wider.height() - size.height()) / 2.0));
             view->setSize(QSizeF(wider));
         }
+    }
+    // A line still too long for the widest alert wraps; its lines are balanced inside the
+    // message group rather than filled to the edge with the rest left short.
+    if (QObject* label = controlOf(view, "lblMsg")) {
+        const qreal padding = label->property("leftPadding").toReal() + label->property("rightPadding").toReal();
+        const qreal room = label->property("width").toReal() - padding;
+        const qreal balanced = balancedWidth(shown, label->property("font").value<QFont>(), room);
+        view->setProperty("messageWidth", balanced > 0 ? balanced + padding : 0.0);
     }
 }
 

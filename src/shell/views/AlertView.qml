@@ -7,6 +7,9 @@ Item {
     id: root
     objectName: "AlertView"
     required property AlertViewController controller
+    // The width of the message's lines when a long one wraps (0: the group's width), so that
+    // the wrapped lines are even; AlertHelper sets it.
+    property real messageWidth: 0
 
     PopUpFrame {}
     PopUpTitle {}
@@ -21,7 +24,9 @@ Item {
             id: lblMsg
             objectName: "lblMsg"
             textFormat: Text.PlainText
-            anchors.fill: parent
+            x: (parent.width - width) / 2
+            width: root.messageWidth > 0 ? Math.min(root.messageWidth, parent.width) : parent.width
+            height: parent.height
             color: "#1e2328"
             font.pixelSize: 16
             wrapMode: Text.Wrap

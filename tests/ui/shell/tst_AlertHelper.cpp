@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QPointer>
 
+#include <algorithm>
+
 using platform::Transition;
 
 namespace {
@@ -28,6 +30,34 @@ int inkPixels(const QImage& image, const QRect& rect, QColor colour)
                 ++count;
         }
     return count;
+}
+
+// The ink extent of each laid-out line of a text label, as drawn in the window: the band of
+// each line (the label's lines are of one height and centred in it) from its leftmost to its
+// rightmost dark pixel.
+QList<int> drawnLineWidths(const QImage& shot, QQuickItem* label)
+{
+    const int lines = label->property("lineCount").toInt();
+    const qreal content = label->property("contentHeight").toReal();
+    const QRectF area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height()));
+    const qreal top = area.top() + (area.height() - content) / 2;
+    QList<int> widths;
+    for (int n = 0; n < lines; ++n) {
+        int left = -1;
+        int right = -1;
+        const int y0 = int(top + content * n / lines);
+        const int y1 = int(top + content * (n + 1) / lines);
+        for (int y = y0; y < y1; ++y)
+            for (int x = int(area.left()); x < int(area.right()); ++x) {
+                if (qGray(shot.pixel(x, y)) > 128)
+                    continue;
+                if (left < 0 || x < left)
+                    left = x;
+                right = qMax(right, x);
+            }
+        widths << (left < 0 ? 0 : right - left + 1);
+    }
+    return widths;
 }
 
 } // namespace
@@ -120,6 +150,45 @@ private slots:
         QCOMPARE(popUp->size(), QSizeF(width, 200));
         QCOMPARE(popUp->position(), QPointF((1280 - width) / 2.0, 250));
         QCOMPARE(item(popUp, "grpFooter")->width(), width - 32.0);
+    }
+
+    // A message line that the alert cannot hold even at its widest wraps into as few lines
+    // as it needs, of nearly even length: no line is left with a character or two, as the
+    // drawn lines of the real label show. The alert keeps its size.
+    void wrappedLinesAreBalanced_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("lines");
+        const QChar a(u'あ');
+        QTest::newRow("71 characters") << QString(71, a) << 2;
+        QTest::newRow("75 characters") << QString(75, a) << 2;
+        QTest::newRow("100 characters") << QString(100, a) << 2;
+        QTest::newRow("140 characters") << QString(140, a) << 2;
+        QTest::newRow("141 characters") << QString(141, a) << 3;
+        QTest::newRow("mixed widths")
+            << QString(71, a) + QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ") + QString(44, a) << 2;
+        QTest::newRow("a second line of its own") << QString(71, a) + u'\r' + QStringLiteral("二行目") << 3;
+    }
+    void wrappedLinesAreBalanced()
+    {
+        QFETCH(QString, message);
+        QFETCH(int, lines);
+        f.stack({"Login"});
+        auto* alert = new AlertHelper;
+        alert->show(ViewHelper::NowView(), message, QStringLiteral("確認"));
+        QQuickItem* popUp = alert->popUp();
+        QCOMPARE(popUp->size(), QSizeF(1152, 200));
+        QQuickItem* label = item(popUp, "lblMsg");
+        QCOMPARE(label->property("lineCount").toInt(), lines);
+        const QList<int> widths = drawnLineWidths(f.window->grab(), label);
+        // The first paragraph's wrapped lines: the text's own last line may be short.
+        const QList<int> wrapped = message.contains(u'\r') ? widths.mid(0, lines - 1) : widths;
+        const int widest = *std::max_element(wrapped.begin(), wrapped.end());
+        const int narrowest = *std::min_element(wrapped.begin(), wrapped.end());
+        QVERIFY2(narrowest >= widest * 0.85,
+                 qPrintable(QStringLiteral("drawn line widths %1").arg(
+                     [&] { QStringList t; for (int w : widths) t << QString::number(w); return t.join(u' '); }())));
+        QVERIFY(widest <= label->width());
     }
 
     void textsAndLabels()
