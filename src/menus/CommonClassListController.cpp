@@ -255,14 +255,21 @@ void CommonClassListController::transportFailed()
     bringIntoSight();
     if (!refreshTimerRunning())
         startRefreshTimer(m_reloadTimer != 0 ? m_timerPeriodMs : qint64(Const::DEFAULT_MENU_REFRESH_SEC) * 1000);
-    if (m_networkAlertShown)
+    showLoadAlert(MessageResource::ERROR_NETWORK_OTHER());
+}
+
+void CommonClassListController::showLoadAlert(const QString& message)
+{
+    // While the web application is down every refresh fails the same way: the user is
+    // told once, and a failure while that alert is up (of either kind) adds no other.
+    if (m_loadAlertShown)
         return;
-    m_networkAlertShown = true;
+    m_loadAlertShown = true;
     QPointer<CommonClassListController> self(this);
-    m_host.showAlert(MessageResource::ERROR_NETWORK_OTHER(), MessageResource::ERROR(), [self] {
+    m_host.showAlert(message, MessageResource::ERROR(), [self] {
         if (!self)
             return;
-        self->m_networkAlertShown = false;
+        self->m_loadAlertShown = false;
         self->m_host.hideWaitView();
     });
 }
@@ -423,11 +430,7 @@ void CommonClassListController::errorCantLoginBySessionId(int)
     // The screen was veiled for its first load; it stays, so it must be seen.
     m_host.showScreen();
     m_host.setServiceListVisible(true);
-    QPointer<CommonClassListController> self(this);
-    m_host.showAlert(MessageResource::MSG_LESSON_CANT_LOGIN_BY_SESSID(), MessageResource::ERROR(), [self] {
-        if (self)
-            self->m_host.hideWaitView();
-    });
+    showLoadAlert(MessageResource::MSG_LESSON_CANT_LOGIN_BY_SESSID());
 }
 
 void CommonClassListController::errorIdentification(int)

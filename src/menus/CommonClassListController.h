@@ -197,6 +197,8 @@ private:
     void stopRefreshTimer();
     // A request of this screen that got no reply.
     void transportFailed();
+    // One of the screen's load-failure alerts at a time (see the .cpp).
+    void showLoadAlert(const QString& message);
     ClassListLogic::FailFunc failHandler();
     void pushLesson(const QString& playMode, const QString& classId);
     template <typename Fn>
@@ -224,7 +226,7 @@ private:
     QVariantList m_rows;
     QPointer<MenuCalloutView> m_callout;
     bool m_appActive = true;
-    bool m_networkAlertShown = false;
+    bool m_loadAlertShown = false;
 
     // The lesson download.
     bool m_isClickDownload = false;

@@ -170,6 +170,13 @@ bool DevServer::closeWebApp()
     return control("POST", "/__control/close", QByteArray(), nullptr, port(QStringLiteral("WEBAPP"))) == 200;
 }
 
+bool DevServer::webAppDown(int status)
+{
+    return control("POST", "/__control/down", QJsonDocument(QJsonObject{{"status", status}}).toJson(QJsonDocument::Compact),
+                   nullptr, port(QStringLiteral("WEBAPP")))
+        == 200;
+}
+
 bool DevServer::resetSharedObjects()
 {
     return sharedObjectControl("POST", "/__control/so/reset") == 200;

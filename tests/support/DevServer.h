@@ -63,6 +63,9 @@ public:
     // The web application (started with "--web-app") stops listening: its requests are
     // refused from now on while the file server still answers. False when it did not answer.
     bool closeWebApp();
+    // The web application's own server answers every request with status (a gateway's 502
+    // or 503 for an application that is down); 0 serves again.
+    bool webAppDown(int status);
 
     static QString sampleDataRoot();
 

@@ -48,6 +48,7 @@ struct WebApp::State {
     std::mutex mutex;
     QJsonArray requests;
     QHash<QString, QString> sessions; // session id -> login id
+    int downStatus = 0;                 // while not 0, every request of the app gets it
 
     QJsonObject account(const QString& loginId) const
     {
@@ -170,15 +171,35 @@ struct WebApp::State {
             server.stop(); // closes the listener only; this reply still goes out
             return;
         }
+        if (path == u"/__control/down" && req.method == "POST") {
+            // The application behind its web server goes away: the web server answers every
+            // request with the given status (502, 503) until a status of 0 brings it back.
+            const int status = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object().value("status").toInt();
+            std::lock_guard lock(mutex);
+            downStatus = status;
+            res.set_content("{}", "application/json");
+            return;
+        }
         if (path == u"/__control/reset" && req.method == "POST") {
             std::lock_guard lock(mutex);
             requests = QJsonArray();
             sessions.clear();
+            downStatus = 0;
             res.set_content("{}", "application/json");
             return;
         }
         const auto form = platform::PercentEncoding::decodeForm(QByteArray::fromStdString(req.body));
         record(req, form);
+        int down = 0;
+        {
+            std::lock_guard lock(mutex);
+            down = downStatus;
+        }
+        if (down != 0) {
+            res.status = down;
+            res.set_content("<html><body>Service Unavailable</body></html>", "text/html");
+            return;
+        }
         QHash<QString, QString> fields;
         for (const auto& [name, value] : form)
             fields.insert(name, value);

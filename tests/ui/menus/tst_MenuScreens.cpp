@@ -807,6 +807,53 @@ private slots:
         QCOMPARE(popUps("AlertView").size(), 1);
     }
 
+    // The web application is down behind its web server, which answers each request with
+    // 503: every refresh's session check fails, and the user is told once while that alert
+    // is up, also when the application then stops answering at all; the timer keeps trying,
+    // on the menu screen and on the buy screen.
+    void webAppDownShowsOneAlertAtATime_data()
+    {
+        QTest::addColumn<bool>("buy");
+        QTest::addColumn<bool>("thenRefused");
+        QTest::newRow("menu screen") << false << false;
+        QTest::newRow("buy screen") << true << false;
+        QTest::newRow("503, then refused") << false << true;
+    }
+    void webAppDownShowsOneAlertAtATime()
+    {
+        QFETCH(bool, buy);
+        QFETCH(bool, thenRefused);
+        signIn("student1", "pass-1", "サンプル講座へようこそ");
+        const QString kind = buy ? MenuScreens::BuyLessonListView : MenuScreens::ClassListView;
+        if (buy) {
+            clickButton(top(), "buyLesson");
+            waitForRows(u"購入できる授業 第2回"_qs, kind);
+        }
+        QVERIFY(m_server->webAppDown(503));
+        for (int tick = 1; tick <= 4; ++tick) {
+            const qsizetype checks = posts("sessioncheck").size();
+            if (thenRefused && tick == 3)
+                QVERIFY(m_server->closeWebApp());
+            m_clock->advance(300'000);
+            if (!(thenRefused && tick >= 3))
+                QTRY_COMPARE_WITH_TIMEOUT(posts("sessioncheck").size(), checks + 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!popUps("AlertView").isEmpty(), 10000);
+            // Let the failure of this tick arrive before the next.
+            QTest::qWait(300);
+            QCOMPARE(popUps("AlertView").size(), 1);
+            QCOMPARE(lastAlert(), MessageResource::MSG_LESSON_CANT_LOGIN_BY_SESSID());
+            QCOMPARE(nav().topKind(), kind);
+        }
+        pressOk(popUps("AlertView").last());
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+        QCOMPARE(nav().topKind(), kind);
+        QVERIFY(top()->isVisible());
+        m_clock->advance(300'000);
+        QTRY_COMPARE_WITH_TIMEOUT(popUps("AlertView").size(), 1, 10000);
+        QTest::qWait(300);
+        QCOMPARE(popUps("AlertView").size(), 1);
+    }
+
     // A start URL acts at once: the movie screen with the zero-duration transition, and
     // the menu screen no longer waits for it.
     void startUrlOpensTheMovieScreenAtOnce()
