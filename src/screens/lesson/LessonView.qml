@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Sorvanti.Engine
 import Sorvanti.Media
 import Sorvanti.Shell
@@ -12,7 +11,8 @@ import Sorvanti.Screens
 // playback panel and the chat pane (LessonVideoColumn, LessonVideoSeek, ChatPane), the board
 // column with the boards (LessonBoardStage), the choices (SelectionArea), the control bar
 // and pen palette (LessonControlBar, LessonPenPalette), the responses (ResponseArea) and the
-// strip (BoardStrip of BoardThumbnail); then the tiles (StudentLive) and the pop-ups.
+// strip (BoardStrip of BoardThumbnail); then the tiles (LessonTiles) and the pop-ups
+// (LessonPopUps).
 Rectangle {
     id: root
     objectName: "LessonView"
@@ -150,89 +150,17 @@ Rectangle {
     }
 
     // ---------------------------------------------------------------- tiles
-    Item {
-        id: studentCameraContainer
-        objectName: "studentCameraContainer"
-        // Hidden and empty while no participant is zoomed; the controller places it over the board.
-        width: 0
-        height: 0
-        visible: false
-    }
-    StudentLive {
-        id: studentLive
-        objectName: "studentLive"
-        controller: root.controller.studentLiveController
-    }
-    StudentLive {
-        id: studentLive2
-        objectName: "studentLive2"
-        controller: root.controller.studentLiveController2
+    LessonTiles {
+        controller: root.controller
+        anchors.fill: parent
     }
 
-    // ---------------------------------------------------------------- toolbar pop-ups, gear
-    Popup {
-        id: configCallout
-        objectName: "configCallout"
-        x: grpHeader.icons.width - 260
-        y: 50
-        width: 260
-        height: 360
-        modal: false
-        onOpened: root.controller.configCallout_openHandler()
-        onClosed: root.controller.configCallout_closeHandler()
-        Item {
-            id: viewCallout
-            objectName: "viewCallout"
-            anchors.fill: parent
-        }
-    }
-    Popup {
-        id: configSnapShot
-        objectName: "configSnapShot"
-        width: 180
-        height: 56
-        modal: true
-        Label {
-            id: lblSubSnapShot
-            objectName: "lblSubSnapShot"
-            textFormat: Text.PlainText
-            anchors.fill: parent
-            verticalAlignment: Text.AlignVCenter
-            horizontalAlignment: Text.AlignHCenter
-            text: root.ls("画像を保存")
-            TapHandler {
-                onTapped: root.controller.lblSubSnapShot_clickHandler()
-            }
-        }
-    }
-    // The image upload pop-up's host, shown when asked.
-    UploadView {
-        id: uploadView
-        objectName: "uploadView"
-        controller: root.controller.uploadController
-        visible: false
-        z: 10
-    }
-    // The chapter list, made anew at each opening, modal and centred over the screen.
-    Item {
-        id: analysisHost
-        objectName: "analysisHost"
+    // ---------------------------------------------------------------- pop-ups
+    LessonPopUps {
+        controller: root.controller
+        gearEnd: grpHeader.icons.width
         anchors.fill: parent
-        z: 11
-        visible: analysisLoader.active
-        MouseArea {
-            anchors.fill: parent
-        }
-        Loader {
-            id: analysisLoader
-            objectName: "analysisLoader"
-            anchors.centerIn: parent
-            active: root.controller.analysisController !== null
-            sourceComponent: AnalysisListView {
-                objectName: "analysisListView"
-            }
-            onLoaded: (analysisLoader.item as AnalysisListView).controller = root.controller.analysisController
-        }
+        z: 10
     }
     NumberAnimation {
         id: showFade
