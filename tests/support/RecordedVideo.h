@@ -26,6 +26,13 @@ struct RecordedVideo {
             && startServer({});
     }
 
+    // A recorded lesson of a served tree of the test's own: content is its contents folder
+    // below dataRoot, name its stream and playlist.
+    bool startIn(const QString& dataRoot, const QString& content, const QString& name)
+    {
+        return startNginx() && makeVideo(dataRoot + "/contents/" + content, name) && startServer({}, dataRoot);
+    }
+
     // The two-hour recorded lesson that the service writes into dir (devserver --long-lesson:
     // "od120" by RTMP, "od121" by HLS), its video of size ("WxH") and frame rate.
     bool startLongLesson(const QString& dir, const QString& size, int rate)
@@ -56,9 +63,9 @@ private:
         seconds = make.readAllStandardOutput().trimmed().toDouble();
         return true;
     }
-    bool startServer(const QStringList& args)
+    bool startServer(const QStringList& args, const QString& dataRoot = {})
     {
-        server = std::make_unique<DevServer>(QString(), args + QStringList{"--media-port", QString::number(nginx->rtmpPort()),
+        server = std::make_unique<DevServer>(dataRoot, args + QStringList{"--media-port", QString::number(nginx->rtmpPort()),
                                                                            "--media-http-port", QString::number(nginx->httpPort())});
         if (!server->isRunning()) {
             error = server->errorString();

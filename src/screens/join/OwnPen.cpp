@@ -136,7 +136,16 @@ QSizeF OwnPen::surfaceSize() const
 {
     if (DrawLayer* sp = layer(QStringLiteral("spcDrawArea")))
         return {sp->width(), sp->height()};
-    return {800, 600};
+    return {640, 480};
+}
+
+QPointF OwnPen::toBoard(QPointF pos) const
+{
+    // The layer follows the surface item: its scale is the item's pixels per board unit.
+    DrawLayer* sp = layer(QStringLiteral("spcDrawArea"));
+    if (!sp || sp->scaleX() <= 0 || sp->scaleY() <= 0)
+        return pos;
+    return {pos.x() / sp->scaleX(), pos.y() / sp->scaleY()};
 }
 
 QPainterPath OwnPen::drawCurve(const QList<QPointF>& p)
@@ -191,14 +200,14 @@ void OwnPen::grpDrawArea_mouseDownHandler(QPointF pos)
         return;
     m_drawFlg = true;
     m_rolloutFlg = false;
-    beginStroke(pos);
+    beginStroke(toBoard(pos));
 }
 
 void OwnPen::grpDrawArea_mouseMoveHandler(QPointF pos)
 {
     if (!m_host.penActive || !m_host.penActive() || !m_drawFlg || m_rolloutFlg)
         return;
-    m_posList.append(pos);
+    m_posList.append(toBoard(pos));
     redraw(layer(QStringLiteral("spcDrawArea")));
     redraw(thumbLayer());
 }
@@ -210,7 +219,7 @@ void OwnPen::grpDrawArea_mouseUpHandler(QPointF pos)
     m_drawFlg = false;
     // A stroke that left the surface has finished already.
     if (!m_rolloutFlg)
-        afterDrawData(pos);
+        afterDrawData(toBoard(pos));
     m_rolloutFlg = false;
 }
 
@@ -219,7 +228,7 @@ void OwnPen::grpDrawArea_rollOutHandler(QPointF pos)
     if (!m_host.penActive || !m_host.penActive() || !m_drawFlg || m_rolloutFlg)
         return;
     m_rolloutFlg = true;
-    afterDrawData(pos);
+    afterDrawData(toBoard(pos));
 }
 
 void OwnPen::grpDrawArea_rollOverHandler(QPointF pos, bool buttonHeld)
@@ -230,7 +239,7 @@ void OwnPen::grpDrawArea_rollOverHandler(QPointF pos, bool buttonHeld)
     if (!buttonHeld)
         m_drawFlg = false;
     else
-        beginStroke(pos);
+        beginStroke(toBoard(pos));
 }
 
 void OwnPen::afterDrawData(QPointF pos)

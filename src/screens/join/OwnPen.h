@@ -17,8 +17,10 @@ class DrawLayer;
 // stroke command's data, and the flattening of finished strokes into `imgDrawArea` and the
 // board's `readyKeepDraw`n.
 //
-// Positions are in the drawing surface's own units, which are the boards' units at every
-// zoom. Controls are reached through the host by objectName.
+// The gestures' positions come in the drawing surface item's own pixels; they are turned
+// into board units (those of the surface's layer `spcDrawArea`, which the lecturer writes in
+// too) at every zoom, so a stroke is sent and drawn where the finger is. Controls are reached
+// through the host by objectName.
 class OwnPen : public QObject
 {
     Q_OBJECT
@@ -44,7 +46,7 @@ public:
     void imgThicknessChange_clickHandler(const QString& id);
     void changeThicknessImage();
 
-    // Gestures on the drawing surface; pos in its units.
+    // Gestures on the drawing surface; pos in the surface item's pixels.
     void grpDrawArea_mouseDownHandler(QPointF pos);
     void grpDrawArea_mouseMoveHandler(QPointF pos);
     void grpDrawArea_mouseUpHandler(QPointF pos);
@@ -71,8 +73,10 @@ public:
     bool rolloutFlg() const { return m_rolloutFlg; }
     QList<QPointF> posList() const { return m_posList; }
 
-    // The surface's size in its units (that of `spcDrawArea`'s layer; 800 x 600 without one).
+    // The surface's size in board units (that of `spcDrawArea`'s layer; 640 x 480 without one).
     QSizeF surfaceSize() const;
+    // A position on the surface item in board units.
+    QPointF toBoard(QPointF pos) const;
 
 private:
     QObject* controlOf(const QString& id) const;

@@ -43,7 +43,7 @@ void BoardLayers::attach(const platform::ControlTable& controls)
         follow(board, layer);
     };
     for (const QString& id : fullSizeIds())
-        make(id, 1.0);
+        make(id, FULL_RESOLUTION);
     for (const QString& id : thumbnailIds())
         make(id, THUMB_RESOLUTION);
 }

@@ -27,8 +27,8 @@ Item {
     Item {
         id: activeImgArea
         objectName: "activeImgArea"
-        width: 800
-        height: 600
+        width: 640
+        height: 480
         transformOrigin: Item.TopLeft
         BoardItem {
             id: activeImg
@@ -45,8 +45,8 @@ Item {
             id: board
             required property int index
             objectName: "activeDraw" + (index + 1)
-            width: 800
-            height: 600
+            width: 640
+            height: 480
             transformOrigin: Item.TopLeft
             visible: index === 0
             BoardItem {
@@ -61,8 +61,8 @@ Item {
     BoardItem {
         id: grpDrawArea
         objectName: "grpDrawArea"
-        width: 800
-        height: 600
+        width: 640
+        height: 480
         transformOrigin: Item.TopLeft
         BoardItem {
             id: imgDrawArea

@@ -580,7 +580,7 @@ class tst_Road : public QObject
         // Points of the stroke, and a point of the board picture away from it.
         QTRY_VERIFY_WITH_TIMEOUT(redStrokeNear(shot(), board, {250, 175}), 15000);
         QVERIFY(redStrokeNear(shot(), board, {150, 125}));
-        QVERIFY(!redStrokeNear(shot(), board, {760, 60}));
+        QVERIFY(!redStrokeNear(shot(), board, {600, 60}));
 
         // The lecturer's video: frames arrive and are drawn.
         platform::VideoSurface* video = c->liveVideo();
@@ -681,22 +681,27 @@ class tst_Road : public QObject
         QTRY_COMPARE(c->joinMode(), 1);
         QTRY_VERIFY(item(top(), QStringLiteral("grpItemPanel"))->isVisible());
 
-        // A stroke over three points of the board, where the lecturer drew nothing.
+        // A stroke over three points of the board (640 x 480 board units), where the
+        // lecturer drew nothing; it is sent in board units.
         QQuickItem* board = item(top(), QStringLiteral("activeDraw1"));
         QQuickItem* surface = item(top(), QStringLiteral("grpDrawArea"));
-        const QList<QPointF> points{{450, 420}, {560, 470}, {660, 430}};
+        const QPointF unit(surface->width() / 640, surface->height() / 480);
+        const QList<QPointF> points{{380, 360}, {470, 400}, {560, 370}};
         const QImage before = shot();
         QStringList sent;
         for (qsizetype i = 0; i < points.size(); ++i) {
-            const QPoint at = surface->mapToScene(points[i]).toPoint();
+            const QPoint at = surface->mapToScene(QPointF(points[i].x() * unit.x(), points[i].y() * unit.y())).toPoint();
             const QPointF local = surface->mapFromScene(at);
-            sent.prepend(QStringLiteral("point(%1, %2)").arg(int(std::floor(local.x()))).arg(int(std::floor(local.y()))));
+            sent.prepend(QStringLiteral("point(%1, %2)")
+                             .arg(int(std::floor(local.x() / unit.x())))
+                             .arg(int(std::floor(local.y() / unit.y()))));
             if (i == 0)
                 QTest::mousePress(m_window->window(), Qt::LeftButton, {}, at);
             else
                 QTest::mouseMove(m_window->window(), at);
         }
-        QTest::mouseRelease(m_window->window(), Qt::LeftButton, {}, surface->mapToScene(points.last()).toPoint());
+        QTest::mouseRelease(m_window->window(), Qt::LeftButton, {},
+                            surface->mapToScene(QPointF(points.last().x() * unit.x(), points.last().y() * unit.y())).toPoint());
         sent.prepend(sent.first());
         QTRY_COMPARE_WITH_TIMEOUT(joinSlots(), (QStringList{"@Join0 #startstudentdraw", "@Join1 #canvas_displayStroke_student"}),
                                   10000);
@@ -704,8 +709,8 @@ class tst_Road : public QObject
                  qPrintable(joinSlot(1)));
         QVERIFY(joinSlot(1).contains(QStringLiteral("#from: \"s004\"")));
         const auto inked = [&](const QImage& now) {
-            return pixelsChanged(now, before, boardPixel(now, board, QPointF(505, 445))) >= 3
-                && pixelsChanged(now, before, boardPixel(now, board, QPointF(610, 450))) >= 3;
+            return pixelsChanged(now, before, boardPixel(now, board, QPointF(425, 380))) >= 3
+                && pixelsChanged(now, before, boardPixel(now, board, QPointF(515, 385))) >= 3;
         };
         QTRY_VERIFY(inked(shot()));
         // The lecturer ends it: the stroke stays on the board, the palette goes.
@@ -978,7 +983,7 @@ private slots:
                                        "#from: \"koushi\", #options: [#ink: 8, #color: rgb( 255, 0, 0)], "
                                        "#strokelist: [point(400, %2), point(100, %2)]]\n")
                             .arg(8000 + 1500 * k)
-                            .arg(40 + 50 * k);
+                            .arg(40 + 45 * k);
         const QString script = m_dir.filePath(QStringLiteral("restarts.script"));
         {
             QFile f(script);
@@ -1015,7 +1020,7 @@ private slots:
 
         QQuickItem* board = item(top(), QStringLiteral("activeDraw1"));
         for (int k = 0; k < 10; ++k)
-            QTRY_VERIFY2_WITH_TIMEOUT(redStrokeNear(shot(), board, QPointF(250, 40 + 50 * k)),
+            QTRY_VERIFY2_WITH_TIMEOUT(redStrokeNear(shot(), board, QPointF(250, 40 + 45 * k)),
                                       qPrintable(QStringLiteral("stroke %1 missing").arg(k)), 30000);
     }
 

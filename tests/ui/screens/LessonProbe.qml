@@ -31,8 +31,8 @@ Item {
         model: 8
         BoardItem {
             objectName: "activeDraw" + (index + 1)
-            width: 800
-            height: 600
+            width: 640
+            height: 480
         }
     }
     DrawPointer {

@@ -520,7 +520,7 @@ private slots:
         deliver(10);
         QTRY_COMPARE(c->screenMode(), 0);
         QCOMPARE(onScreen(board), QRectF(l.movieWidth, 50, l.boardWidth, l.boardHeight));
-        QCOMPARE(rect(itemOf(c, "activeDraw1")), QRectF(0, 0, 800 * l.baseScale, 600 * l.baseScale));
+        QCOMPARE(rect(itemOf(c, "activeDraw1")), QRectF(0, 0, BoardLayers::BOARD_WIDTH * l.baseScale, BoardLayers::BOARD_HEIGHT * l.baseScale));
         QCOMPARE(rect(video), QRectF(0, 0, l.movieWidth, l.movieHeight));
         QCOMPARE(itemOf(c, "leftGroup")->width(), double(l.movieWidth));
     }

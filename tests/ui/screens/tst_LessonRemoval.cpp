@@ -57,12 +57,12 @@ QJsonObject strokeSlots(int count)
         return int((seed >> 8) % quint32(range));
     };
     for (int s = 1; s <= count; ++s) {
-        int x = 20 + next(760);
-        int y = 20 + next(560);
+        int x = 20 + next(600);
+        int y = 20 + next(440);
         QString points;
         for (int k = 0; k < 20; ++k) {
-            x = qBound(0, x + next(61) - 30, 800);
-            y = qBound(0, y + next(61) - 30, 600);
+            x = qBound(0, x + next(61) - 30, 640);
+            y = qBound(0, y + next(61) - 30, 480);
             points += QStringLiteral("%1point(%2, %3)").arg(k ? ", " : "").arg(x).arg(y);
         }
         const QString body = QStringLiteral("#command: #canvas_displayStroke, #data: [#member: \"(member 2 of castLib 2)\", "

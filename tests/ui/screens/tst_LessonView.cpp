@@ -173,18 +173,18 @@ private slots:
         for (const QString& id : layers) {
             DrawLayer* layer = BoardItem::layerOf(c->control(id));
             QVERIFY2(layer, qPrintable(id));
-            QCOMPARE(layer->width(), 800.0);
-            QCOMPARE(layer->height(), 600.0);
+            QCOMPARE(layer->width(), 640.0);
+            QCOMPARE(layer->height(), 480.0);
         }
         // The large boards' layers lie where their items are, at their scale.
         auto* board = itemOf(c, "activeDraw3");
         DrawLayer* layer = BoardItem::layerOf(board);
-        QCOMPARE(layer->scaleX(), board->width() / 800);
+        QCOMPARE(layer->scaleX(), board->width() / 640);
         board->setX(12);
         board->setWidth(400);
         QCOMPARE(layer->x(), 12.0);
-        QCOMPARE(layer->scaleX(), 0.5);
-        QCOMPARE(BoardItem::layerOf(c->control("imgDrawArea3"))->scaleX(), 0.5);
+        QCOMPARE(layer->scaleX(), 400.0 / 640);
+        QCOMPARE(BoardItem::layerOf(c->control("imgDrawArea3"))->scaleX(), 400.0 / 640);
     }
 
     // A board's ink reaches the screen as one texture per change: switching boards back and
@@ -251,7 +251,7 @@ private slots:
         QCOMPARE(itemOf(c, "rightGroup")->x(), double(l.movieWidth));
         QCOMPARE(geometry(itemOf(c, "grpVideoWrapper")), QRectF(0, 0, l.movieWidth, l.movieHeight));
         QCOMPARE(itemOf(c, "areaChat")->y(), double(l.movieHeight));
-        QCOMPARE(itemOf(c, "activeDraw1")->width(), 800 * l.baseScale);
+        QCOMPARE(itemOf(c, "activeDraw1")->width(), 640 * l.baseScale);
         QCOMPARE(BoardItem::layerOf(c->control("activeDraw1"))->scaleX(), l.baseScale);
         QCOMPARE(c->liveVideo()->size(), QSizeF(l.movieWidth, l.movieHeight));
 

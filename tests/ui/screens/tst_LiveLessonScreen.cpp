@@ -48,10 +48,10 @@ const char* kScript = "lesson live01\n"
                       "350 #command: #sendshowsprite, #data: [#wbno: 2]\n"
                       "400 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]\n"
                       "7000 #command: #canvas_displayStroke, #data: [#member: \"#fat\", #from: \"koushi\", "
-                      "#options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [point(450, 100), point(450, 400)]]\n"
+                      "#options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [point(360, 80), point(360, 320)]]\n"
                       "10000 #command: #execcommand, #data: [#msg: #setwbno, #Option: 2]\n"
                       "10300 #command: #canvas_displayStroke, #data: [#member: \"#fat\", #from: \"koushi\", "
-                      "#options: [#ink: 8, #color: rgb( 255, 255, 0)], #strokelist: [point(150, 250), point(650, 250)]]\n"
+                      "#options: [#ink: 8, #color: rgb( 255, 255, 0)], #strokelist: [point(120, 200), point(520, 200)]]\n"
                       "14000 #command: #execcommand, #data: [#msg: #setwbno, #Option: 1]\n";
 
 bool copyTree(const QString& from, const QString& to)
@@ -112,7 +112,7 @@ private:
     QPoint onScreen(LessonViewController* c, QPointF boardPoint) const
     {
         QQuickItem* board = itemOf(c, QStringLiteral("activeDraw%1").arg(c->lessonInfo()->ActiveWbNo()));
-        const double s = board->width() / 800;
+        const double s = board->width() / 640;
         return board->mapToScene(boardPoint * s).toPoint();
     }
     QRect boardRect(LessonViewController* c) const
@@ -216,12 +216,12 @@ private slots:
         QVERIFY(itemOf(c, "readyImg1")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(itemOf(c, "readyImg2")->isVisible(), 5000);
         QVERIFY(!itemOf(c, "readyImg3")->isVisible());
-        const QPoint strokeMiddle = onScreen(c, {450, 250});
+        const QPoint strokeMiddle = onScreen(c, {360, 200});
         // The picture's yellow stripe lies under the coming stroke; its blue one beside it.
         QTRY_VERIFY_WITH_TIMEOUT(qBlue(grab().pixel(strokeMiddle)) < 80, 5000);
         QVERIFY(qRed(grab().pixel(strokeMiddle)) > 180 && qGreen(grab().pixel(strokeMiddle)) > 180);
-        QVERIFY(bluish(grab().pixel(onScreen(c, {350, 150}))));
-        const QRgb picture1At300 = grab().pixel(onScreen(c, {300, 250}));
+        QVERIFY(bluish(grab().pixel(onScreen(c, {280, 120}))));
+        const QRgb picture1At240 = grab().pixel(onScreen(c, {240, 200}));
 
         // The lecturer video plays on the lesson video's surface.
         QVERIFY(qobject_cast<StreamVideoHelper*>(c->stHelper()));
@@ -250,14 +250,14 @@ private slots:
         QVERIFY(itemOf(c, "activeDraw2")->isVisible());
         QVERIFY(!itemOf(c, "activeDraw1")->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!reddish(grab().pixel(strokeMiddle)), 2000);
-        QVERIFY(!yellowish(grab().pixel(onScreen(c, {300, 250}))));
-        QTRY_VERIFY_WITH_TIMEOUT(yellowish(grab().pixel(onScreen(c, {300, 250}))), 10000);
+        QVERIFY(!yellowish(grab().pixel(onScreen(c, {240, 200}))));
+        QTRY_VERIFY_WITH_TIMEOUT(yellowish(grab().pixel(onScreen(c, {240, 200}))), 10000);
         QCOMPARE(itemOf(c, "activePos")->position(), itemOf(c, "readyGroup2")->position() - QPointF(2, 2));
 
         // Back on board 1 its stroke is there at once: the board kept what it had.
         QTRY_COMPARE_WITH_TIMEOUT(c->lessonInfo()->ActiveWbNo(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(reddish(grab().pixel(strokeMiddle)), 1000);
-        QCOMPARE(grab().pixel(onScreen(c, {300, 250})), picture1At300);
+        QCOMPARE(grab().pixel(onScreen(c, {240, 200})), picture1At240);
         QTRY_VERIFY_WITH_TIMEOUT(helper->checkAllDraw(), 5000);
         const QImage before = grab().copy(boardRect(c));
 

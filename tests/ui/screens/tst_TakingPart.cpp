@@ -115,17 +115,20 @@ private:
         click(item(popup, button));
         flushDeletes();
     }
-    // A press, moves and a release on the drawing surface at board points (board units);
-    // returns the points as the surface received them, rounded down.
+    // A press, moves and a release on the drawing surface at board points (640 x 480 board
+    // units over the surface); returns the points as the surface received them, in board
+    // units rounded down.
     QStringList drawOnBoard(LessonViewController* c, const QList<QPointF>& board)
     {
         QQuickItem* surface = itemOf(c, "grpDrawArea");
+        const double sx = surface->width() / 640;
+        const double sy = surface->height() / 480;
         QWindow* w = m_fx.window->window();
         QStringList got;
         for (qsizetype i = 0; i < board.size(); ++i) {
-            const QPoint scene = surface->mapToScene(board[i]).toPoint();
+            const QPoint scene = surface->mapToScene(QPointF(board[i].x() * sx, board[i].y() * sy)).toPoint();
             const QPointF local = surface->mapFromScene(scene);
-            got.prepend(QString("point(%1, %2)").arg(int(std::floor(local.x()))).arg(int(std::floor(local.y()))));
+            got.prepend(QString("point(%1, %2)").arg(int(std::floor(local.x() / sx))).arg(int(std::floor(local.y() / sy))));
             if (i == 0)
                 QTest::mousePress(w, Qt::LeftButton, {}, scene);
             else
@@ -255,7 +258,7 @@ private slots:
         deliver(200);
         QTRY_VERIFY(chatSent().contains("板書参加終了"));
         // Outside pen participation the surface takes nothing.
-        drawOnBoard(c, {{500, 500}, {520, 520}});
+        drawOnBoard(c, {{500, 400}, {520, 420}});
         deliver(200);
         QCOMPARE(joinSlots().size(), 5);
     }
