@@ -14,6 +14,9 @@
 #include <QThread>
 #include <QUrl>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 bool portAccepts(quint16 port)
@@ -204,6 +207,13 @@ void NginxRtmp::kill()
         m_nginx->waitForFinished(5000);
     }
     m_nginx.reset();
+}
+
+bool NginxRtmp::hold(bool held)
+{
+    if (!isRunning())
+        return false;
+    return ::kill(pid_t(m_nginx->processId()), held ? SIGSTOP : SIGCONT) == 0;
 }
 
 bool NginxRtmp::isRunning() const

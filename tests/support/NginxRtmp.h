@@ -33,6 +33,9 @@ public:
     bool start();
     // Kills nginx at once (a dropped server); start() brings it up again on the same ports.
     void kill();
+    // Stops the server where it stands and lets it go on: its sockets stay open, but
+    // nothing is answered or sent while held (a stalled server).
+    bool hold(bool held);
     bool isRunning() const;
     QString errorString() const { return m_error; }
 

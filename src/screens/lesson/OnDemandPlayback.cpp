@@ -104,6 +104,11 @@ void OnDemandPlayback::streamSeekStart()
             p->pause();
         m_streamPlayFlg = false;
         m_host->showPlaybackWait();
+        // The boards, the chat and the question show the new place at once, from the kept
+        // ink; the video follows when its buffer is full, and nothing is replayed then. A
+        // reload keeps what the boards show.
+        if (m_pair == Pair::Normal && !m_movie)
+            m_host->replayFromStart(true);
         break;
     case Pair::None:
         break;
@@ -132,8 +137,7 @@ void OnDemandPlayback::streamBufferFull()
     case Pair::Normal:
         if (!m_seekFlg)
             return;
-        if (!m_movie)
-            m_host->replayFromStart(true);
+        // The seek's start replayed the log to the new place already.
         m_host->hidePlaybackWait();
         m_streamPlayFlg = true;
         resume();

@@ -27,6 +27,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 class tst_RecordedLesson : public QObject
 {
@@ -204,6 +206,66 @@ private slots:
         c->scHelper()->boardInk();
         QCOMPARE(board(c, "activeDraw" + QString::number(c->lessonInfo()->ActiveWbNo())), farBoard);
         QVERIFY(c->replay().keptMoments() > 0);
+    }
+
+    // A seek shows its place on the boards, in the chat list and in the question at once,
+    // while the video still waits for its buffer (the server stalled); when the buffer
+    // fills, the video plays on from there and nothing is drawn or listed a second time.
+    void seekShowsItsPlaceBeforeTheVideo()
+    {
+        auto* c = open("od02");
+        QVERIFY(c);
+        qobject_cast<QQuickItem*>(c->control("videoSeek"))->setVisible(true);
+        // 6:03.5 and 2:03.5, each 5 s after a stroke and 5 s before the next: first the
+        // far place as a seek shows it with its video, then the near one.
+        const double far = 120 + 363.5 * 60;
+        seekTo(c, far);
+        QVERIFY(settled(c));
+        const int farIndex = c->replay().befDrawCnt();
+        const int wb = c->lessonInfo()->ActiveWbNo();
+        const QString active = "activeDraw" + QString::number(wb);
+        const QImage farBoard = activeBoard(c);
+        const int farRows = c->chatList()->count();
+        seekTo(c, 120 + 123.5 * 60);
+        QVERIFY(settled(c));
+        QVERIFY(activeBoard(c) != farBoard);
+        QVERIFY(c->chatList()->count() < farRows);
+
+        QVERIFY(m_rec.video.nginx->hold(true));
+        auto release = qScopeGuard([this] { m_rec.video.nginx->hold(false); });
+        RecordedFixture::pressBar(qobject_cast<QQuickItem*>(c->control("slVideo")), far);
+        QVERIFY(waitFor([c] { return c->playback()->seekFlg(); }, 10000));
+        QVERIFY(waitFor([&] { return c->scHelper()->checkAllDraw() && board(c, active) == farBoard; }, 5000));
+        QCOMPARE(c->lessonInfo()->ActiveWbNo(), wb);
+        QCOMPARE(c->replay().befDrawCnt(), farIndex);
+        QCOMPARE(c->chatList()->count(), farRows);
+        // The buffer has not filled: the seek still waits for its video.
+        QVERIFY(c->playback()->seekFlg());
+
+        // From here on nothing of the boards or the chat list changes.
+        std::vector<std::unique_ptr<QSignalSpy>> drawn;
+        for (int n = 1; n <= 8; ++n) {
+            for (const char* id : {"activeDraw", "readyDraw", "imgDrawArea", "imgReadyDrawArea"}) {
+                DrawLayer* layer = BoardItem::layerOf(c->control(id + QString::number(n)));
+                QVERIFY(layer);
+                drawn.push_back(std::make_unique<QSignalSpy>(layer, &DrawLayer::changed));
+            }
+        }
+        QSignalSpy inserted(c->chatList(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(c->chatList(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy reset(c->chatList(), &QAbstractItemModel::modelReset);
+        release.dismiss();
+        QVERIFY(m_rec.video.nginx->hold(false));
+        QVERIFY(settled(c));
+        const quint64 frames = c->liveVideo()->framesShown();
+        QVERIFY(waitFor([&] { return c->liveVideo()->framesShown() > frames + 5; }, 10000));
+        QVERIFY2(std::abs(c->videoPosition() - 363.5) < 6, qPrintable(QString::number(c->videoPosition())));
+        for (const auto& spy : drawn)
+            QCOMPARE(spy->count(), 0);
+        QCOMPARE(inserted.count() + removed.count() + reset.count(), 0);
+        QCOMPARE(c->chatList()->count(), farRows);
+        QCOMPARE(c->replay().befDrawCnt(), farIndex);
+        QCOMPARE(activeBoard(c), farBoard);
     }
 
     // The gear menu's reload in the middle of the lesson: the video comes back where it

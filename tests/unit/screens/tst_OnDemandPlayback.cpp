@@ -52,12 +52,13 @@ public:
         log->clear();
         events.clear();
     }
-    // The notices of a seek to seconds, in the order a player reports them.
+    // The notices of a seek to seconds, in the order a player reports them; from the seek
+    // on, the player's position is its target.
     void seekNotices(double seconds)
     {
+        stream()->position = seconds;
         stream()->raise("NetStream.SeekStart.Notify");
         stream()->raise("NetStream.Pause.Notify");
-        stream()->position = seconds;
         stream()->raise("NetStream.Seek.Complete");
         stream()->raise("NetStream.Unpause.Notify");
     }
@@ -134,15 +135,16 @@ private slots:
         QCOMPARE(host.events, QStringList{});
     }
 
-    // A seek during play pauses, shows the wait and replays with the clip command held back
-    // once its buffer is full; a reload's seek replays nothing.
+    // A seek during play pauses, shows the wait and replays to its place at once, with the
+    // clip command held back; its buffer-full replays nothing more. A reload's seek replays
+    // nothing.
     void seekPairs_data()
     {
         QTest::addColumn<bool>("reload");
         QTest::addColumn<QStringList>("events");
         QTest::newRow("normal") << false
-                                << QStringList{"wait", "image assets/play.png", "image assets/pause.png",
-                                               "replay deferred at 95", "unwait"};
+                                << QStringList{"wait", "replay deferred at 95", "image assets/play.png",
+                                               "image assets/pause.png", "unwait"};
         QTest::newRow("reload") << true
                                 << QStringList{"wait", "image assets/play.png", "image assets/pause.png", "unwait"};
     }
@@ -170,7 +172,8 @@ private slots:
         QCOMPARE(host.events, QStringList{});
     }
 
-    // Two seeks before the first buffer-full: one replay, at the latest position.
+    // Two seeks before the first buffer-full: each shows its place at once, the latest
+    // stays, and the buffer-full replays nothing.
     void secondSeekBeforeTheBuffer()
     {
         Host host("#od");
@@ -180,8 +183,10 @@ private slots:
         host.events.clear();
         host.seekNotices(40);
         host.seekNotices(300);
+        QCOMPARE(host.events.filter("replay"), (QStringList{"replay deferred at 40", "replay deferred at 300"}));
         host.stream()->raise("NetStream.Buffer.Full");
-        QCOMPARE(host.events.filter("replay"), QStringList{"replay deferred at 300"});
+        QCOMPARE(host.events.filter("replay"), (QStringList{"replay deferred at 40", "replay deferred at 300"}));
+        QVERIFY(!playback.seekFlg());
     }
 
     void seekBarAndElapsedTime_data()
