@@ -1,6 +1,11 @@
-// Adding a chat line to a lesson's chat list that already holds 10,000 lines: through the
-// chat rules into the list model, and the same with a list view over the model laying itself
-// out after every line. Goal: at most 1 ms per line.
+// Adding a chat line to a lesson's chat list that already holds 10,000 lines, at the lesson
+// screen's chat pane size (440 x 320). Goal: at most 1 ms per line.
+//
+// BM_AddChatLine: through the chat rules into the list model alone (no view).
+// BM_AddChatLineToChatPane: the same with the app's own chat pane (ChatPane.qml of the lesson
+// screen, with its list, row renderer and fonts) over the model, in an offscreen window on
+// the software renderer: each line is laid out by the pane's list and the window renders the
+// frame the student then sees.
 #include "screens/chat/ChatListModel.h"
 #include "screens/chat/LessonChat.h"
 
@@ -8,9 +13,9 @@
 #include "engine/LessonViewInfo.h"
 #include "shell/net/ComuServerHelper.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -41,6 +46,7 @@ struct Lesson {
 
 void BM_AddChatLine(benchmark::State& state)
 {
+    state.SetLabel("a line into the chat model of 10,000 lines, no view");
     Lesson lesson;
     int n = 0;
     for (auto _ : state)
@@ -49,47 +55,49 @@ void BM_AddChatLine(benchmark::State& state)
 }
 BENCHMARK(BM_AddChatLine)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
-const char* kListQml = R"(
-import QtQuick
-ListView {
-    width: 388; height: 300
-    clip: true
-    delegate: Text {
-        width: ListView.view.width - 20
-        wrapMode: Text.Wrap
-        textFormat: Text.PlainText
-        text: chatItem
-    }
-}
-)";
-
-void BM_AddChatLineToListView(benchmark::State& state)
+void BM_AddChatLineToChatPane(benchmark::State& state)
 {
+    state.SetLabel("a line into the app's chat pane of 10,000 lines, laid out and rendered");
     Lesson lesson;
     QQmlEngine engine;
+    // Where the app's views lie, and its font, as the app window sets them.
+    engine.addImportPath(QStringLiteral(":/qt/qml"));
+    QFont font = QGuiApplication::font();
+    font.setFamily(QStringLiteral("Noto Sans CJK JP"));
+    QGuiApplication::setFont(font);
     QQmlComponent component(&engine);
-    component.setData(kListQml, QUrl(QStringLiteral("qrc:/bench/ChatList.qml")));
+    component.setData("import Sorvanti.Screens\nChatPane { width: 440; height: 320 }\n",
+                      QUrl(QStringLiteral("qrc:/bench/ChatPaneBench.qml")));
     std::unique_ptr<QObject> object(component.create());
-    auto* view = qobject_cast<QQuickItem*>(object.get());
-    if (!view) {
+    auto* pane = qobject_cast<QQuickItem*>(object.get());
+    if (!pane) {
         state.SkipWithError(qPrintable(component.errorString()));
         return;
     }
+    pane->setProperty("chatModel", QVariant::fromValue(&lesson.list));
     QQuickWindow window;
-    view->setParentItem(window.contentItem());
-    view->setProperty("model", QVariant::fromValue(static_cast<QObject*>(&lesson.list)));
-    QMetaObject::invokeMethod(view, "forceLayout");
+    window.resize(440, 320);
+    pane->setParentItem(window.contentItem());
+    window.show();
+    auto* list = pane->findChild<QQuickItem*>(QStringLiteral("areaShowChat"));
+    if (!list) {
+        state.SkipWithError("the chat pane has no chat list");
+        return;
+    }
+    QMetaObject::invokeMethod(list, "forceLayout");
+    window.grabWindow();
 
     int n = 0;
     for (auto _ : state) {
         lesson.chat.addChatMsg(QStringLiteral("s1"), QStringLiteral("line ") + QString::number(n++));
-        QMetaObject::invokeMethod(view, "forceLayout");
+        QMetaObject::invokeMethod(list, "forceLayout");
+        window.grabWindow();
     }
-    auto* content = view->property("contentItem").value<QQuickItem*>();
-    state.counters["rows"] = view->property("count").toInt();
+    auto* content = list->property("contentItem").value<QQuickItem*>();
+    state.counters["rows"] = list->property("count").toInt();
     state.counters["delegates"] = content ? content->childItems().size() : 0;
 }
-BENCHMARK(BM_AddChatLineToListView)->Iterations(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AddChatLineToChatPane)->Iterations(2000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

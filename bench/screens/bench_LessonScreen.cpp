@@ -4,7 +4,8 @@
 // each hold N strokes (the argument); one iteration is the switch and the next rendered
 // frame. A board keeps its ink as a picture, so the time should not grow with N.
 // BM_FrameOnly is the same frame without a switch, the floor under it.
-// BM_PushToFirstFrame: from the push of the lesson screen to its first rendered frame.
+// (The push of the lesson screen to its first frames, with the slide over the menu screen
+// and the wait pop-up as the app shows them, is bench/menus/bench_LessonPush.cpp.)
 // BM_ModeChange: a screen mode change (argument: 1 video, 2 boards full screen) and the
 // return to normal, each rendered frame by frame from the trigger to the last frame in which
 // the video or the board moved; the counters give animation_ms (trigger to last moved frame,
@@ -140,22 +141,6 @@ void BM_FrameOnly(benchmark::State& state)
     s.pop();
 }
 BENCHMARK(BM_FrameOnly)->Unit(benchmark::kMillisecond);
-
-void BM_PushToFirstFrame(benchmark::State& state)
-{
-    Screen& s = screen();
-    for (auto _ : state) {
-        QElapsedTimer t;
-        t.start();
-        s.push();
-        s.frame();
-        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
-        state.PauseTiming();
-        s.pop();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_PushToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ModeChange(benchmark::State& state)
 {

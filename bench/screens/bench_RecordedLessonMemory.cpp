@@ -31,16 +31,9 @@
 #include "devserver/LongLesson.h"
 #include "engine/LessonViewInfo.h"
 #include "engine/StudentCommandHelper.h"
-#include "platform/media/VideoSurface.h"
-#include "platform/store/LocalStore.h"
-#include "platform/ui/AppWindow.h"
 #include "platform/ui/Controls.h"
-#include "shell/core/CommonHelper.h"
-#include "shell/core/Const.h"
-#include "shell/core/SystemParams.h"
-#include "shell/login/LoginInfo.h"
-#include "shell/views/ViewHelper.h"
-#include "support/RecordedVideo.h"
+
+#include "RecordedLessonScreen.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,100 +77,19 @@ void memoryCounters(benchmark::State& state)
     state.counters["heapFreeMB"] = double(mi.fordblks) / (1024 * 1024);
 }
 
-bool waitFor(const std::function<bool()>& done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using recordedscreen::click;
+using recordedscreen::waitFor;
 
-void click(QQuickItem* target)
-{
-    const QPointF centre(target->width() / 2, target->height() / 2);
-    QTest::mouseClick(target->window(), Qt::LeftButton, {}, target->mapToScene(centre).toPoint());
-}
-
-struct Session {
-    QTemporaryDir dir;
-    RecordedVideo video;
-    std::unique_ptr<platform::AppWindow> window;
-    LessonViewController* lesson = nullptr;
-    QString error; // the session could not start
+struct Session : recordedscreen::Session {
     QString seekError;
 
-    Session()
-    {
-        if (!video.startLongLesson(dir.filePath(QStringLiteral("served")), QStringLiteral("640x360"), 25)) {
-            error = QStringLiteral("sample service or video: ") + video.error;
-            return;
-        }
-        Const::loadSettings({QStringLiteral("--service-root=") + video.server->url()});
-        SystemParams::reset();
-        CommonHelper::setUrlStartInfo(nullptr);
-        platform::LocalStore::setFolder(dir.filePath(QStringLiteral("stores")));
-        LoginInfo session;
-        session.setLoginId(QStringLiteral("student01"));
-        SystemParams::setLoginInfo(session);
-        // The lecturer's start marker, replayed by every seek, checks the session there.
-        SystemParams::setSessionUrl(video.server->url(QStringLiteral("app/status")));
-        window = std::make_unique<platform::AppWindow>();
-        ViewHelper::install(window.get());
-        LessonViewController::registerView();
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window->window()))
-            error = QStringLiteral("the window was not shown");
-    }
-    ~Session()
-    {
-        ViewHelper::uninstall();
-        window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-
-    bool settled() const
-    {
-        return waitFor([this] {
-            return !lesson->playback()->seekFlg() && lesson->playback()->streamPlayFlg()
-                && lesson->playback()->pair() == OnDemandPlayback::Pair::Normal;
-        });
-    }
-    // Video frames shown after now.
-    bool framesArrive(int frames) const
-    {
-        const quint64 from = lesson->liveVideo()->framesShown();
-        return waitFor([&] { return lesson->liveVideo()->framesShown() >= from + quint64(frames); }, 20000);
-    }
-    bool open()
-    {
-        ViewHelper::gotoNextView(LessonViewController::KIND,
-                                 QVariantMap{{QStringLiteral("playMode"), QStringLiteral("#od")},
-                                             {QStringLiteral("classID"), QStringLiteral("od120")}},
-                                 {}, platform::Transition::immediate());
-        lesson = qobject_cast<LessonViewController*>(ViewHelper::nowController());
-        if (!lesson || !settled()) {
-            error = QStringLiteral("the lesson did not open");
-            return false;
-        }
-        return true;
-    }
     // Presses and releases the seek bar where it stands for minute and a half, as a finger
     // would, and waits for the replay, its ink and the video from there. The time taken, or
     // -1 when it did not get there.
     double seekTo(int minute)
     {
-        qobject_cast<QQuickItem*>(lesson->control(QStringLiteral("videoSeek")))->setVisible(true);
-        auto* bar = qobject_cast<QQuickItem*>(lesson->control(QStringLiteral("slVideo")));
-        const double from = bar->property("from").toDouble();
-        const double to = bar->property("to").toDouble();
-        const double value = from + (minute * 60 + 30) * double(OnDemandPlayback::FRAME_RATE);
-        const double handle = bar->property("implicitHandleWidth").toDouble();
-        const double x = handle / 2 + (value - from) / (to - from) * (bar->width() - handle);
-        const QPoint at = bar->mapToScene(QPointF(x, bar->height() / 2)).toPoint();
+        QQuickItem* bar = seekBar();
+        const QPoint at = barPoint(minute);
         QElapsedTimer t;
         t.start();
         QTest::mousePress(bar->window(), Qt::LeftButton, {}, at);
@@ -193,7 +105,7 @@ struct Session {
         }
         const double ms = double(t.nsecsElapsed()) / 1e6;
         // A pixel of the bar is many seconds of a long video; the key frame adds a few.
-        const double pixel = (to - from) / (bar->width() - handle) / OnDemandPlayback::FRAME_RATE;
+        const double pixel = barPixelSeconds();
         if (std::abs(lesson->videoPosition() - (minute * 60 + 30)) > pixel + 5) {
             seekError = QStringLiteral("the seek to minute %1 landed at %2 s").arg(minute).arg(lesson->videoPosition());
             return -1;
