@@ -86,6 +86,12 @@ void LivePreview::videoPlaneState(bool available)
 
 void LivePreview::deactivate()
 {
+    // The plane answers a subscription later: an answer still on its way would start the
+    // player behind a deactivated screen. The next activation's read subscribes again.
+    if (m_subscribed) {
+        m_host.unsubscribeVideoPlane();
+        m_subscribed = false;
+    }
     closePlayer();
 }
 

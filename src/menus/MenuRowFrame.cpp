@@ -46,9 +46,8 @@ void MenuRowFrame::paint(QPainter* painter)
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(Qt::NoPen);
     painter->fillPath(roundedRect(whole, m_lineTop, m_lineBottom), QColor(0xCC, 0xCC, 0xCC));
-    // The bottom edge of a rounded bottom stays grey too, or the panel has no lower frame.
-    const qreal bottomInset = m_lineBottom > 0 ? 1 : 0;
-    const QRectF inner = whole.adjusted(1, 1, -1, -bottomInset);
+    // A grey edge at the left, top and right only: the next row's top edge parts the rows.
+    const QRectF inner = whole.adjusted(1, 1, -1, 0);
     const QPainterPath fill = roundedRect(inner, m_fillTop, m_fillBottom);
     if (m_message) {
         QLinearGradient gradient(inner.topLeft(), inner.bottomLeft());

@@ -734,6 +734,18 @@ private slots:
         }
         QCOMPARE(pixel(lastService, QPointF(lastService->width() / 2, lastService->height() - 1)), QColor(0xCC, 0xCC, 0xCC));
         QCOMPARE(pixel(lastService, QPointF(lastService->width() / 2, lastService->height() - 3)), QColor(Qt::white));
+        // Menu rows are parted by the grey top edge of the next row; the last row's fill
+        // reaches its bottom.
+        const QList<QQuickItem*> rows = menuRows();
+        QVERIFY(rows.size() > 2);
+        QQuickItem* lastRow = rows.last();
+        QQuickItem* nextToLast = rows.at(rows.size() - 2);
+        QCOMPARE(pixel(lastRow, QPointF(lastRow->width() / 2, 0)), QColor(0xCC, 0xCC, 0xCC));
+        QCOMPARE(pixel(nextToLast, QPointF(nextToLast->width() / 2, nextToLast->height() - 1)), QColor(Qt::white));
+        QCOMPARE(lastRow->property("rendererName").toString(), u"MenuRendererBC"_qs);
+        const QColor bottom = pixel(lastRow, QPointF(lastRow->width() / 2, lastRow->height() - 1));
+        QVERIFY2(bottom != QColor(0xCC, 0xCC, 0xCC), qPrintable(bottom.name()));
+        QCOMPARE(bottom, pixel(lastRow, QPointF(lastRow->width() / 2, lastRow->height() - 2)));
     }
 
     // A refresh that fails in transport leaves the menu screen where it is, with its rows

@@ -1037,6 +1037,7 @@ private slots:
         // The rows drawn at first; the list may draw more below them meanwhile.
         const QStringList shown = rowTitles();
         const auto stillShown = [&] { return rowTitles().mid(0, shown.size()) == shown; };
+        const auto rowsNowAndBefore = [&] { return rowTitles().join(u',') + u" / before: "_qs + shown.join(u','); };
 
         // Served late, within the deadline.
         QVERIFY(m_server->hang(TOP, 3000, 1));
@@ -1045,11 +1046,11 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 1, 10000);
         QCOMPARE(nav().topKind(), MenuScreens::ClassListView);
         QCOMPARE(top()->opacity(), 1.0);
-        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
+        QVERIFY2(stillShown(), qPrintable(rowsNowAndBefore()));
         clickAt(row(QStringLiteral("講座のホームページ")));
         QTRY_COMPARE_WITH_TIMEOUT(m_browser.urls.size(), 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
-        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
+        QVERIFY2(stillShown(), qPrintable(rowsNowAndBefore()));
 
         // Never served in time: the read gives up at its deadline.
         QVERIFY(m_server->hang(TOP, 60'000, 1));
@@ -1071,7 +1072,7 @@ private slots:
         m_clock->advance(300'000);
         QTRY_COMPARE_WITH_TIMEOUT(int(m_server->requestsTo(TOP).size()), reads + 3, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(menuUsable(), 15000);
-        QVERIFY2(stillShown(), qPrintable(rowTitles().join(u',')));
+        QVERIFY2(stillShown(), qPrintable(rowsNowAndBefore()));
     }
 };
 

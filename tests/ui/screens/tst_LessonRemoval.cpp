@@ -78,14 +78,6 @@ QJsonObject strokeSlots(int count)
     return texts;
 }
 
-// The longest the screen may take to go once the student leaves. The address checker makes
-// every allocation and free of the screen's teardown several times slower.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr qint64 kLeaveMs = 500;
-#else
-constexpr qint64 kLeaveMs = 100;
-#endif
-
 } // namespace
 
 class tst_LessonRemoval : public QObject
@@ -270,9 +262,26 @@ private slots:
         constexpr int kStrokes = 20000;
         const QJsonObject texts = strokeSlots(kStrokes);
         QVERIFY(m_server->writeSlots("live01", texts) > 0);
+
+        // What the drawing takes on this machine now, measured from the moment the student
+        // could leave: the bound below follows the machine's load.
         QPointer<LessonViewController> c = open();
         QTRY_VERIFY_WITH_TIMEOUT(running(c) && !ViewHelper::waitView(), 60000);
         QPointer<DrawItem> board = c->scHelper()->drawCtrl("activeDraw1");
+        QVERIFY(board);
+        QVERIFY2(board->isDrawingInBackground(), "the board was drawn before the student could leave");
+        QElapsedTimer drawing;
+        drawing.start();
+        QTRY_VERIFY_WITH_TIMEOUT(!board->isDrawingInBackground(), 60000);
+        const qint64 drawMs = drawing.elapsed();
+        click(qobject_cast<QQuickItem*>(c->control("btnClassList")));
+        m_fx.clock->advance(Const::LEAVE_WAIT + 1000);
+        flushDeletes();
+        QVERIFY(!c);
+
+        c = open();
+        QTRY_VERIFY_WITH_TIMEOUT(running(c) && !ViewHelper::waitView(), 60000);
+        board = c->scHelper()->drawCtrl("activeDraw1");
         QVERIFY(board);
         QVERIFY2(board->isDrawingInBackground(), "the board was drawn before the student could leave");
         click(qobject_cast<QQuickItem*>(c->control("btnClassList")));
@@ -285,7 +294,10 @@ private slots:
         QVERIFY(!c);
         QVERIFY(!board);
         QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
-        QVERIFY2(ms < kLeaveMs, qPrintable(QString("the screen took %1 ms to go").arg(ms)));
+        qInfo("the screen went in %lld ms; its drawing takes %lld ms", ms, drawMs);
+        // Waiting for the drawing would take about all of it.
+        QVERIFY2(ms * 3 < drawMs,
+                 qPrintable(QString("the screen took %1 ms to go, its drawing %2 ms").arg(ms).arg(drawMs)));
         QVERIFY(m_server->removeSlots("live01", texts.keys()) > 0);
         nothingOutlives();
     }

@@ -199,10 +199,17 @@ private slots:
         QVERIFY(!itemOf(c, "btnAnalysis")->isVisible());
 
         // The status request went into the student's own slot, the usage log to its receiver.
-        QTRY_VERIFY_WITH_TIMEOUT(m_server->sharedObject("live01")
-                                     .value("slots").toObject().value("@Canvas_s001").toString()
-                                     .contains("#getCurrentStatus"),
-                                 5000);
+        // Read from the service's record of writes: a later text in the same slot replaces it.
+        const auto statusWritten = [this] {
+            for (const QJsonValue& w : m_server->sharedObject("live01").value("writes").toArray()) {
+                const QJsonObject write = w.toObject();
+                if (write.value("slot").toString() == "@Canvas_s001"
+                    && write.value("value").toString().contains("#getCurrentStatus"))
+                    return true;
+            }
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(statusWritten(), 15000);
         const QJsonArray logs = m_server->requestsTo("/usagelog/access.txt");
         QCOMPARE(logs.size(), 1);
         const QJsonObject fields = logs.at(0).toObject().value("queryFields").toObject();

@@ -4,14 +4,19 @@
 
 #include <QTest>
 
+#include <utility>
+
 namespace {
 
-// Records the preview's effects; a subscription answers with the plane's availability.
+// Records the preview's effects; a subscription answers with the plane's availability, at
+// once or, as the platform does, later (`answer`), and only while it is still subscribed.
 class RecordingPreviewHost : public ILivePreviewHost
 {
 public:
     LivePreview* preview = nullptr;
     bool available = true;
+    bool deferred = false;
+    bool pending = false;
     QStringList events;
     QList<QRect> mask;
     QRect viewPort;
@@ -28,9 +33,21 @@ public:
     void subscribeVideoPlane() override
     {
         events << "subscribe";
-        preview->videoPlaneState(available);
+        if (deferred)
+            pending = true;
+        else
+            preview->videoPlaneState(available);
     }
-    void unsubscribeVideoPlane() override { events << "unsubscribe"; }
+    void unsubscribeVideoPlane() override
+    {
+        events << "unsubscribe";
+        pending = false;
+    }
+    void answer()
+    {
+        if (std::exchange(pending, false))
+            preview->videoPlaneState(available);
+    }
     void startHls(const QString& url, const QRect& port) override
     {
         viewPort = port;
@@ -161,14 +178,47 @@ private slots:
         preview.configure(header(HLS), true);
         host.events.clear();
         preview.deactivate();
-        QCOMPARE(host.events, QStringList{"close"});
+        QCOMPARE(host.events, (QStringList{"unsubscribe", "close"}));
+        host.events.clear();
         preview.deactivate();
-        QCOMPARE(host.events, QStringList{"close"});
+        QCOMPARE(host.events, QStringList());
         // The next activation's full read starts it again; removal ends it all.
         preview.configure(header(HLS), true);
         host.events.clear();
         preview.remove();
         QCOMPARE(host.events, (QStringList{"unsubscribe", "emptyPort", "close"}));
+    }
+
+    // The plane answers a subscription later; a deactivation in between leaves the preview
+    // stopped, and the next activation's read starts it again.
+    void answerAfterTheDeactivationStartsNothing_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("HLS") << HLS << "hls http://h/p.m3u8";
+        QTest::newRow("RTMP") << RTMP << "rtmp rtmp://h/live cam";
+    }
+    void answerAfterTheDeactivationStartsNothing()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, start);
+        RecordingPreviewHost host;
+        host.deferred = true;
+        LivePreview preview(host);
+        host.preview = &preview;
+        preview.configure(header(text), true);
+        host.answer();
+        QVERIFY(host.events.contains(start));
+        // A later read subscribes again; the student leaves before the plane answers.
+        preview.configure(header(text), true);
+        preview.deactivate();
+        host.events.clear();
+        host.answer();
+        QCOMPARE(host.events, QStringList());
+        QVERIFY(!preview.playerRunning());
+        preview.configure(header(text), true);
+        host.answer();
+        QVERIFY(host.events.contains(start));
     }
 };
 
