@@ -286,6 +286,19 @@ class tst_Road : public QObject
             titles << textOf(row, QStringLiteral("lblTitle"));
         return titles;
     }
+    // The titles of the rows the student sees: the list makes rows ahead of its sight as it
+    // pleases, and makes them again after a refresh.
+    QStringList rowTitlesInSight() const
+    {
+        QStringList titles;
+        QQuickItem* list = item(top(), QStringLiteral("lstMenu"));
+        for (QQuickItem* r : menuRows()) {
+            const QRectF place = r->mapRectToItem(list, QRectF(0, 0, r->width(), r->height()));
+            if (r->isVisible() && place.bottom() > 0 && place.top() < list->height())
+                titles << textOf(r, QStringLiteral("lblTitle"));
+        }
+        return titles;
+    }
     QQuickItem* row(const QString& title) const
     {
         for (QQuickItem* r : menuRows())
@@ -1035,9 +1048,11 @@ private slots:
         launch();
         signIn();
         // The rows drawn at first; the list may draw more below them meanwhile.
-        const QStringList shown = rowTitles();
-        const auto stillShown = [&] { return rowTitles().mid(0, shown.size()) == shown; };
-        const auto rowsNowAndBefore = [&] { return rowTitles().join(u',') + u" / before: "_qs + shown.join(u','); };
+        const QStringList shown = rowTitlesInSight();
+        const auto stillShown = [&] { return rowTitlesInSight().mid(0, shown.size()) == shown; };
+        const auto rowsNowAndBefore = [&] {
+            return rowTitlesInSight().join(u',') + u" / before: "_qs + shown.join(u',');
+        };
 
         // Served late, within the deadline.
         QVERIFY(m_server->hang(TOP, 3000, 1));
