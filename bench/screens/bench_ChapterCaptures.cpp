@@ -1,9 +1,12 @@
 // Opening the chapter captures of a 120-minute recorded lesson: 121 tiles made and every
 // minute's capture rebuilt from the lecture log (RecordedLesson.h; no board is erased, so
-// the strokes a tile replays grow to the whole board).
+// the strokes a tile replays grow to the whole board), and the last tile's ink drawn as
+// when it comes into sight (the others keep their strokes undrawn until then).
 
 #include "screens/chapters/AnalysisLstViewController.h"
 #include "screens/chapters/GrpAnalysis.h"
+
+#include "engine/DrawItem.h"
 
 #include "RecordedLesson.h"
 
@@ -28,7 +31,10 @@ void BM_OpenChapterCaptures(benchmark::State& state)
         ctl.makeTiles(ctl.getPagingTail());
         ctl.makeDispatcher("me");
         ctl.setDisplayFromLog();
-        benchmark::DoNotOptimize(ctl.grpAnalysis(121)->activeDraw()->image());
+        GrpAnalysis* last = ctl.grpAnalysis(121);
+        last->setInSight(true);
+        last->drawItem()->settle();
+        benchmark::DoNotOptimize(last->activeDraw()->image());
         if (ctl.grpAnalysisCount() != kMinutes + 1)
             state.SkipWithError("wrong number of tiles");
     }

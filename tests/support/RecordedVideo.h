@@ -33,12 +33,17 @@ struct RecordedVideo {
         return startNginx() && makeVideo(dataRoot + "/contents/" + content, name) && startServer({}, dataRoot);
     }
 
-    // The two-hour recorded lesson that the service writes into dir (devserver --long-lesson:
-    // "od120" by RTMP, "od121" by HLS), its video of size ("WxH") and frame rate.
-    bool startLongLesson(const QString& dir, const QString& size, int rate)
+    // The long recorded lesson of minutes that the service writes into dir (devserver
+    // --long-lesson: "odM" by RTMP, "odM+1" by HLS for M minutes, two hours unless told;
+    // strokes as devserver --long-lesson-strokes), its video of size ("WxH") and frame rate.
+    bool startLongLesson(const QString& dir, const QString& size, int rate, int minutes = 120, int strokes = -1)
     {
-        return startNginx() && startServer({"--long-lesson", dir})
-            && makeVideo(dir + "/contents/long120", "od120", {size, QString::number(rate)});
+        const QString m = QString::number(minutes);
+        QStringList args{"--long-lesson", dir, "--long-lesson-minutes", m};
+        if (strokes >= 0)
+            args << "--long-lesson-strokes" << QString::number(strokes);
+        return startNginx() && startServer(args)
+            && makeVideo(dir + "/contents/long" + m, "od" + m, {size, QString::number(rate)});
     }
 
 private:

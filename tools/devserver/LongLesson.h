@@ -2,9 +2,11 @@
 
 // A 120-minute recorded lesson: 5,000 strokes of 40 points on eight boards (fifteen
 // minutes on each, never erased), the boards' pictures, a four-choice question every 20
-// minutes and 1,000 chat lines, a tenth of them the student's own. The one generator of
-// that lesson: the benchmarks build it in memory, the sample service writes it as a
-// recorded lesson's files (LongLessonFiles.h).
+// minutes and 1,000 chat lines, a tenth of them the student's own. A longer lesson of the
+// same kind keeps the same chats a minute and, unless told another number, the same
+// strokes a minute (75 minutes a board for ten hours). The one generator of those lessons: the benchmarks
+// build them in memory, the sample service writes them as a recorded lesson's files
+// (LongLessonFiles.h).
 
 #include <QString>
 #include <QVariantList>
@@ -24,6 +26,16 @@ constexpr qint64 kStartTick = 1;
 constexpr int kPictureWidth = 640;
 constexpr int kPictureHeight = 480;
 
+// Strokes and chat lines of a lesson of minutes.
+constexpr int strokesFor(int minutes)
+{
+    return int(qint64(kStrokes) * minutes / kMinutes);
+}
+constexpr int chatsFor(int minutes)
+{
+    return int(qint64(kChats) * minutes / kMinutes);
+}
+
 inline QString pictureName(int board)
 {
     return QStringLiteral("p%1").arg(board);
@@ -42,11 +54,15 @@ struct Entry {
     bool own = false; // a chat line of the student's own (name "me")
 };
 
-// Calls sink(const Entry&) for every entry in tick order. Strokes are {x, y} records,
-// oldest first; colours 0xRRGGBB.
+// Calls sink(const Entry&) for every entry of the lesson of minutes (with strokes, or
+// strokesFor(minutes) when negative) in tick order. Strokes are {x, y} records, oldest
+// first; colours 0xRRGGBB.
 template <typename Sink>
-void generate(Sink&& sink)
+void generate(Sink&& sink, int minutes = kMinutes, int strokeCount = -1)
 {
+    const qint64 ticks = qint64(minutes) * 3600;
+    const int strokes = strokeCount < 0 ? strokesFor(minutes) : strokeCount;
+    const int chats = chatsFor(minutes);
     quint32 seed = 12345;
     auto next = [&seed](int range) {
         seed = seed * 1664525u + 1013904223u;
@@ -58,10 +74,10 @@ void generate(Sink&& sink)
     add(kStartTick, QStringLiteral("#showstudentsrespons"), {{"#name", "koushi"}, {"#msg", "[授業開始]"}});
 
     // Events in tick order: the board of each quarter hour, strokes and chats spread evenly.
-    const qint64 quarter = kTicks / kBoards;
+    const qint64 quarter = ticks / kBoards;
     int stroke = 0;
     int chat = 0;
-    for (qint64 t = 2; t <= kTicks; ++t) {
+    for (qint64 t = 2; t <= ticks; ++t) {
         if ((t - 2) % quarter == 0) {
             const int b = int((t - 2) / quarter) + 1;
             add(t, QStringLiteral("#execcommand"), {{"#msg", "#setwbno"}, {"#Option", b}});
@@ -73,7 +89,7 @@ void generate(Sink&& sink)
             for (int n = 1; n <= 4; ++n)
                 add(t, QStringLiteral("#showselectionlist"), {{"#no", n}, {"#contents", QStringLiteral("%1. choice").arg(n)}});
         }
-        if (stroke < kStrokes && t >= 2 + qint64(stroke) * kTicks / kStrokes) {
+        if (stroke < strokes && t >= 2 + qint64(stroke) * ticks / strokes) {
             qreal x = 40 + next(560);
             qreal y = 40 + next(400);
             QVariantList points;
@@ -88,7 +104,7 @@ void generate(Sink&& sink)
                  {"#strokelist", points}});
             ++stroke;
         }
-        if (chat < kChats && t >= 5 + qint64(chat) * kTicks / kChats) {
+        if (chat < chats && t >= 5 + qint64(chat) * ticks / chats) {
             const QString msg = chat % 3 ? QStringLiteral("はい") : QStringLiteral("質問です %1").arg(chat);
             if (chat % 10 == 0)
                 add(t, QStringLiteral("#showstudentsrespons"), {{"#name", "me"}, {"#msg", msg}}, true);

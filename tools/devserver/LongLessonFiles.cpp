@@ -63,37 +63,37 @@ bool write(const QString& path, const QByteArray& bytes, QString* error)
     return true;
 }
 
-QByteArray setupConfiguration(const QString& streaming)
+QByteArray setupConfiguration(const QString& streaming, int minutes)
 {
     return QStringLiteral(
-               "-- The two-hour recorded lesson (devserver --long-lesson), its video by %1.\n"
-               "#LectureTitle: \"二時間の録画授業（%1）\"\n"
-               "#WBLib: \"{{HTTP_BASE}}contents/long120/\"\n"
+               "-- The recorded lesson of %2 minutes (devserver --long-lesson), its video by %1.\n"
+               "#LectureTitle: \"%2分の録画授業（%1）\"\n"
+               "#WBLib: \"{{HTTP_BASE}}contents/long%2/\"\n"
                "#WBBgColor: #white\n"
                "#drawDelay: 0\n"
                "#LectureDuration: %2\n"
                "#loginAccess: \"{{HTTP_BASE}}usagelog/access.txt\"\n"
                "#FMSSODurl: \"{{MEDIA_BASE}}vod\"\n"
-               "#FMODurl: \"mp4:od120\"\n"
+               "#FMODurl: \"mp4:od%2\"\n"
                "#HLSSODurl: \"{{MEDIA_HTTP_BASE}}hls/\"\n"
-               "#HLSODurl: \"od120.m3u8\"\n"
+               "#HLSODurl: \"od%2.m3u8\"\n"
                "#iOSStreamingType: #%1\n"
                "#andoridStreamingType: #%1\n"
                "<start>\n"
                "s001,pw001,山田 花子,はなこ,student01\n"
                "<end>\n")
         .arg(streaming)
-        .arg(kMinutes)
+        .arg(minutes)
         .toUtf8();
 }
 
 } // namespace
 
-bool writeFiles(const QString& root, QString* error)
+bool writeFiles(const QString& root, QString* error, int minutes, int strokes)
 {
-    const QString content = root + QStringLiteral("/contents/long120/");
+    const QString content = root + QStringLiteral("/contents/long%1/").arg(minutes);
     // The student's own lines are logged under the roster's login id.
-    QByteArray log = "-- Lecture log of the two-hour recorded lesson, by tick (60 a second).\n";
+    QByteArray log = "-- Lecture log of the long recorded lesson, by tick (60 a second).\n";
     generate([&log](const Entry& e) {
         QVariantMap data = e.data;
         QString login;
@@ -105,7 +105,7 @@ bool writeFiles(const QString& root, QString* error)
                    .arg(e.tick)
                    .arg(e.command, kvf({}, data), login)
                    .toUtf8();
-    });
+    }, minutes, strokes);
     const QByteArray start = "-- start of the recording in ticks\n" + QByteArray::number(kStartTick) + '\n';
     if (!write(content + "LecLog/LecLog.kvf", log, error))
         return false;
@@ -128,8 +128,9 @@ bool writeFiles(const QString& root, QString* error)
         return false;
 
     const QString configs = root + QStringLiteral("/MPLQmodules/setupConfigurationsOD/");
-    return write(configs + "od120.kvf", setupConfiguration(QStringLiteral("RTMP")), error)
-        && write(configs + "od121.kvf", setupConfiguration(QStringLiteral("HLS")), error);
+    return write(configs + QStringLiteral("od%1.kvf").arg(minutes), setupConfiguration(QStringLiteral("RTMP"), minutes), error)
+        && write(configs + QStringLiteral("od%1.kvf").arg(minutes + 1), setupConfiguration(QStringLiteral("HLS"), minutes),
+                 error);
 }
 
 } // namespace longlesson

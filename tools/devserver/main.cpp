@@ -33,6 +33,8 @@ struct Options {
     QString writeSettings; // the app's settings file to write; implies webApp
     QString lecturerScript; // timed lecturer commands for the live lesson's shared object
     bool lecturerLoop = false; // the script again and again instead of once
+    int longLessonMinutes = 120; // the length of the long recorded lesson
+    int longLessonStrokes = -1;  // its strokes; -1: as many a minute as the two-hour lesson
 };
 
 int g_signalPipe[2] = {-1, -1};
@@ -45,7 +47,7 @@ void onSignal(int)
 
 void usage()
 {
-    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--long-lesson DIR] [--web-app] [--write-settings FILE] [--lecturer-script FILE [--lecturer-loop]]\n");
+    std::fprintf(stderr, "usage: devserver [--http-port N] [--root DIR] [--rtmp-port N] [--media-port N] [--media-http-port N] [--long-lesson DIR [--long-lesson-minutes N] [--long-lesson-strokes N]] [--web-app] [--write-settings FILE] [--lecturer-script FILE [--lecturer-loop]]\n");
 }
 
 bool parseInt(const char* text, int* out)
@@ -86,6 +88,12 @@ bool parseOptions(int argc, char** argv, Options* options)
             options->lecturerLoop = true;
         } else if (std::strcmp(arg, "--long-lesson") == 0 && hasValue) {
             options->http.extraRoot = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strcmp(arg, "--long-lesson-minutes") == 0 && hasValue) {
+            if (!parseInt(argv[++i], &options->longLessonMinutes) || options->longLessonMinutes < 1)
+                return false;
+        } else if (std::strcmp(arg, "--long-lesson-strokes") == 0 && hasValue) {
+            if (!parseInt(argv[++i], &options->longLessonStrokes))
+                return false;
         } else if (std::strcmp(arg, "--root") == 0 && hasValue) {
             options->http.root = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -149,10 +157,12 @@ int main(int argc, char** argv)
         }
     }
 
-    // The two-hour recorded lesson is written anew each start: a few megabytes, in a second.
+    // The long recorded lesson is written anew each start: a few megabytes for two hours,
+    // in a second.
     if (!options.http.extraRoot.isEmpty()) {
         QString error;
-        if (!longlesson::writeFiles(options.http.extraRoot, &error)) {
+        if (!longlesson::writeFiles(options.http.extraRoot, &error, options.longLessonMinutes,
+                                  options.longLessonStrokes)) {
             std::fprintf(stderr, "devserver: %s\n", qPrintable(error));
             return 1;
         }

@@ -134,16 +134,25 @@ bool AnalysisCommandHelper::do_canvas_displaystroke(bool large)
     IAnalysisLstViewController* c = ctl();
     if (!c)
         return false;
-    DrawItem* item = drawCtrl(large ? kLargeKey : QStringLiteral("cap") + QString::number(c->tarCapNo()));
-    if (!item)
-        return false;
     const QVariantMap stroke = data();
     const QVariantMap options = stroke.value(QStringLiteral("#options")).toMap();
     const auto rgb = getColorRGB(options.value(QStringLiteral("#color")));
-    const quint32 color = quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]);
-    item->drawStart(stroke.value(QStringLiteral("#strokelist")).toList(), color,
-                    thicknessOf(stroke.value(QStringLiteral("#member")).toString()),
-                    CommandParser::intValue(options.value(QStringLiteral("#ink"))), 0);
+    const DrawItem::StrokeArgs args{stroke.value(QStringLiteral("#strokelist")).toList(),
+                                    quint32(rgb[0]) << 16 | quint32(rgb[1]) << 8 | quint32(rgb[2]),
+                                    thicknessOf(stroke.value(QStringLiteral("#member")).toString()),
+                                    CommandParser::intValue(options.value(QStringLiteral("#ink")))};
+    if (!large) {
+        // A tile keeps its strokes and draws them while it is in sight.
+        GrpAnalysis* tile = c->grpAnalysis(c->tarCapNo());
+        if (!tile)
+            return false;
+        tile->addStroke(args);
+        return true;
+    }
+    DrawItem* item = drawCtrl(kLargeKey);
+    if (!item)
+        return false;
+    item->drawStart(args.points, args.color, args.thickness, args.ink, 0);
     return true;
 }
 
@@ -152,9 +161,15 @@ bool AnalysisCommandHelper::do_canvas_erase(bool large)
     IAnalysisLstViewController* c = ctl();
     if (!c)
         return false;
-    const QString key = large ? kLargeKey : QStringLiteral("cap") + QString::number(c->tarCapNo());
+    if (!large) {
+        GrpAnalysis* tile = c->grpAnalysis(c->tarCapNo());
+        if (!tile)
+            return false;
+        tile->clearStrokes();
+        return true;
+    }
     // Only a renderer that exists: an erase draws nothing and makes none.
-    DrawItem* item = m_drawCtrls.value(key);
+    DrawItem* item = m_drawCtrls.value(kLargeKey);
     if (!item)
         return false;
     item->removeAll();

@@ -19,7 +19,6 @@ Item {
     // may still be bound.
     readonly property bool built: root.controller?.built ?? false
     readonly property int tileCount: root.controller?.tileCount ?? 0
-    readonly property var tiles: root.controller?.tiles ?? []
     readonly property int scrollX: root.controller?.scrollX ?? 0
     readonly property int nowPlayingX: root.controller?.nowPlayingX ?? -1
     readonly property string boardColor: root.controller?.boardColor ?? "transparent"
@@ -28,9 +27,23 @@ Item {
     readonly property var graphYes: root.controller?.graphYes ?? []
     readonly property var graphNo: root.controller?.graphNo ?? []
     readonly property var graphAll: root.controller?.graphAll ?? []
+    readonly property real activePictureX: root.controller?.activePictureX ?? 0
+    readonly property real activePictureWidth: root.controller?.activePictureWidth ?? 0
+    readonly property real activePictureHeight: root.controller?.activePictureHeight ?? 0
+    // The strip's bands: the time line (0 to 30), the chapter graph under it (30 to 90),
+    // then the tiles' pictures (from 94) and chat lists, so that the graph never lies over
+    // a chat row. The tiles' items, made apart from this document, repeat these numbers.
+    readonly property int graphY: 30
     // The tiles in sight, a tile either side (0-based).
     readonly property int firstShown: Math.max(0, Math.floor(analysisScroller.contentX / root.tileStep) - 1)
     readonly property int lastShown: Math.floor((analysisScroller.contentX + analysisScroller.width) / root.tileStep) + 1
+    function showWindow() {
+        if (root.built)
+            root.controller?.showTiles(root.firstShown + 1, root.lastShown + 1);
+    }
+    onFirstShownChanged: root.showWindow()
+    onLastShownChanged: root.showWindow()
+    onBuiltChanged: root.showWindow()
     // A picture of the lesson screens as a resource URL.
     function asset(path: string): string {
         return "qrc:/" + path;
@@ -53,7 +66,7 @@ Item {
             x: 10
             y: 10
             width: root.width - 20
-            height: 280
+            height: 290
             clip: true
             flickableDirection: Flickable.HorizontalFlick
             contentWidth: Math.max(width, root.tileStep * root.tileCount)
@@ -72,10 +85,10 @@ Item {
                     color: "#000000"
                 }
                 Repeater {
-                    model: root.tileCount
+                    model: root.controller?.tilesInSight ?? null
                     Rectangle {
-                        required property int index
-                        x: 127 * index
+                        required property var grpAnalysis
+                        x: 127 * (grpAnalysis as GrpAnalysis).TimeCnt
                         y: 18
                         width: 1
                         height: 12
@@ -88,79 +101,83 @@ Item {
             Repeater {
                 id: grpAnalysisItems
                 objectName: "grpAnalysisItems"
-                model: root.tiles.slice(root.firstShown, root.lastShown + 1)
-                onItemAdded: (index) => root.controller?.showTileContent(root.firstShown + index + 1)
+                model: root.controller?.tilesInSight ?? null
+                onItemAdded: (index, item) => root.controller?.showTileContent(item)
                 Item {
                     id: tile
-                    required property var modelData
-                    readonly property GrpAnalysis grp: modelData as GrpAnalysis
+                    required property var grpAnalysis
+                    readonly property GrpAnalysis grp: grpAnalysis as GrpAnalysis
                     objectName: "cap" + (tile.grp.TimeCnt + 1)
                     x: 127 * tile.grp.TimeCnt
-                    y: 30
                     width: 122
-                    height: 250
+                    height: 290
                     Label {
                         objectName: "lblTime"
                         textFormat: Text.PlainText
                         x: 2
-                        y: -18
+                        y: 4
                         text: tile.grp.lblTime
                         font.pixelSize: 11
                     }
+                    // The selection frame: behind the picture, a little larger.
+                    Rectangle {
+                        objectName: "activeMarker"
+                        x: -3
+                        y: 94 - 3
+                        width: 126
+                        height: 96
+                        radius: 6
+                        color: "#ff0000"
+                        visible: tile.grp.markerVisible
+                    }
                     Rectangle {
                         id: capBack
+                        objectName: "capBack"
+                        y: 94
                         width: 120
                         height: 90
                         color: tile.grp.boardColor
-                        // Picture and strokes: the controller gives them their content.
+                        // Its picture letterboxed at the top; the controller gives it its
+                        // content when the tile comes into sight.
                         BoardItem {
                             objectName: "activeImg"
-                            anchors.fill: parent
+                            x: tile.grp.pictureX
+                            width: tile.grp.pictureWidth
+                            height: tile.grp.pictureHeight
                             visible: tile.grp.pictureShown
                         }
                         BoardItem {
                             objectName: "activeDraw"
                             anchors.fill: parent
+                            drawLayer: tile.grp.activeDraw
                         }
+                        // The tile's choices; named apart from the lesson screen's own.
                         Column {
-                            anchors.fill: parent
+                            objectName: "tileSelection"
                             visible: tile.grp.selectionVisible
                             Repeater {
                                 model: tile.grp.choiceRows
-                                Label {
-                                    textFormat: Text.PlainText
+                                AnalysisChoiceLabel {
                                     required property var modelData
+                                    required property int index
+                                    objectName: "tileChoice" + (index + 1)
+                                    width: 60
                                     visible: modelData.shown
                                     text: modelData.text
                                     color: modelData.color
-                                    font.pixelSize: 9
                                 }
                             }
                         }
                     }
-                    Rectangle {
-                        objectName: "activeMarker"
-                        width: 120
-                        height: 90
-                        color: "transparent"
-                        border.color: "#ff8c00"
-                        border.width: 3
-                        visible: tile.grp.markerVisible
-                    }
                     ListView {
                         objectName: "lstChat"
-                        y: 94
+                        y: 94 + 94
                         width: 120
-                        height: 150
+                        height: tile.height - y
                         clip: true
                         model: tile.grp.lstChat
-                        delegate: Label {
-                            textFormat: Text.PlainText
-                            required property string chatItem
-                            width: 120
-                            text: chatItem
-                            font.pixelSize: 10
-                            elide: Text.ElideRight
+                        delegate: ChatMesseageRenderer {
+                            label.font.pixelSize: 14
                         }
                     }
                 }
@@ -173,38 +190,45 @@ Item {
                 height: analysisScroller.height
                 onClicked: (mouse) => {
                     const n = Math.floor(mouse.x / root.tileStep);
-                    if (mouse.y >= 30 && mouse.y < 120 && mouse.x - n * root.tileStep < 120)
+                    if (mouse.y >= 94 && mouse.y < 94 + 90 && mouse.x - n * root.tileStep < 120)
                         root.controller?.capClicker_clickHandler(n + 1);
                 }
                 Repeater {
-                    model: root.tileCount
+                    model: root.controller?.tilesInSight ?? null
                     Item {
-                        required property int index
-                        objectName: "capClicker" + (index + 1)
-                        x: 127 * index
-                        y: 30
+                        required property var grpAnalysis
+                        readonly property int minute: (grpAnalysis as GrpAnalysis).TimeCnt
+                        objectName: "capClicker" + (minute + 1)
+                        x: 127 * minute
+                        y: 94
                         width: 120
                         height: 90
                     }
                 }
             }
-            // The chapter graph: yes blue, no red, every chat green.
+            // The chapter graph: yes blue, no red, every chat green. Its canvas covers the
+            // strip's part in sight only, however long the lesson.
             Item {
                 id: areaGraph
                 objectName: "areaGraph"
-                y: 280 - 70
+                y: root.graphY
                 width: root.tileStep * root.tileCount
                 height: 60
                 Canvas {
                     id: graphCanvas
-                    anchors.fill: parent
+                    x: Math.max(0, Math.min(analysisScroller.contentX, areaGraph.width - width))
+                    width: Math.min(analysisScroller.width, areaGraph.width)
+                    height: parent.height
                     property var series: [root.graphYes, root.graphNo, root.graphAll]
                     onSeriesChanged: requestPaint()
+                    onXChanged: requestPaint()
                     onPaint: {
                         const g = getContext("2d");
                         g.reset();
                         g.lineWidth = 2;
                         g.lineCap = "butt";
+                        const left = graphCanvas.x;
+                        const right = left + graphCanvas.width;
                         const series = [
                             [root.graphYes, "#0000ff"],
                             [root.graphNo, "#ff0000"],
@@ -216,9 +240,20 @@ Item {
                                 continue;
                             g.strokeStyle = s[1];
                             g.beginPath();
-                            g.moveTo(p[0], p[1]);
-                            for (let i = 2; i + 1 < p.length; i += 2)
-                                g.lineTo(p[i], p[i + 1]);
+                            let started = false;
+                            for (let i = 0; i + 1 < p.length; i += 2) {
+                                // The points in sight and one either side of them.
+                                const next = i + 2 < p.length ? p[i + 2] : p[i];
+                                const prev = i >= 2 ? p[i - 2] : p[i];
+                                if (next < left || prev > right)
+                                    continue;
+                                if (started) {
+                                    g.lineTo(p[i] - left, p[i + 1]);
+                                } else {
+                                    g.moveTo(p[i] - left, p[i + 1]);
+                                    started = true;
+                                }
+                            }
                             g.stroke();
                         }
                     }
@@ -284,8 +319,8 @@ Item {
             objectName: "grpZoom"
             x: 600
             y: 300
-            width: 320
-            height: 240
+            width: 300
+            height: 225
             Rectangle {
                 id: activeCap
                 objectName: "activeCap"
@@ -293,7 +328,9 @@ Item {
                 color: root.boardColor
                 BoardItem {
                     objectName: "activeCapImg"
-                    anchors.fill: parent
+                    x: root.activePictureX
+                    width: root.activePictureWidth
+                    height: root.activePictureHeight
                 }
             }
             BoardItem {
@@ -304,15 +341,14 @@ Item {
             Column {
                 id: areaSelection
                 objectName: "areaSelection"
-                x: 6
-                y: 6
                 visible: root.activeSelectionVisible
                 Repeater {
                     model: root.activeChoiceRows
-                    Label {
-                        textFormat: Text.PlainText
+                    AnalysisChoiceLabel {
                         required property var modelData
                         objectName: modelData.name
+                        width: 150
+                        pixelSize: 16
                         visible: modelData.shown
                         text: modelData.text
                         color: modelData.color

@@ -9,6 +9,7 @@
 #include "shell/core/Const.h"
 #include "shell/core/SystemParams.h"
 #include "shell/views/ViewHelper.h"
+#include "platform/time/Scheduler.h"
 
 #include <algorithm>
 #include <array>
@@ -46,12 +47,6 @@ int boardOf(const QVariantMap& data, const QString& key)
     return ok && n >= 1 && n <= kBoards ? n : 0;
 }
 
-struct Board {
-    QVariant picture;
-    QVariant show;
-    QVariantList strokes;
-};
-
 enum class Fold { None, Picture, Show, Hide, HideAll, SetBoard, Stroke, Erase, Chat, PrivateChat, Choice, HideChoices };
 
 Fold foldOf(const QString& command)
@@ -78,20 +73,96 @@ Fold foldOf(const QString& command)
 AnalysisLstViewController::AnalysisLstViewController(QObject* parent)
     : QObject(parent)
 {
-    // The large capture shows the board's 640 x 480 at 320 x 240; its ink is kept sharp up
-    // to the zoomed scale.
-    m_activeDraw = std::make_unique<DrawLayer>(640, 480, 0.5 * ACTCAP_ZOOM_IN_SCALE);
+    // The large capture shows the board's 640 x 480 at its own size; its ink is kept sharp
+    // up to the zoomed scale.
+    constexpr qreal scale = qreal(ActiveWidth) / 640;
+    m_activeDraw = std::make_unique<DrawLayer>(640, 480, scale * ACTCAP_ZOOM_IN_SCALE);
     m_activeDraw->setObjectName(QStringLiteral("activeDraw"));
-    m_activeDraw->setScaleX(0.5);
-    m_activeDraw->setScaleY(0.5);
+    m_activeDraw->setScaleX(scale);
+    m_activeDraw->setScaleY(qreal(ActiveHeight) / 480);
     m_controls.add(m_activeDraw.get());
+    m_tilesInSight = std::make_unique<AnalysisTileWindow>();
+}
+
+int AnalysisTileWindow::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant AnalysisTileWindow::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() < 0 || index.row() >= m_rows.size() || role != TileRole)
+        return {};
+    return QVariant::fromValue<QObject*>(m_rows[index.row()]);
+}
+
+QHash<int, QByteArray> AnalysisTileWindow::roleNames() const
+{
+    return {{TileRole, "grpAnalysis"}};
+}
+
+void AnalysisTileWindow::show(const QList<GrpAnalysis*>& tiles, int first, int last)
+{
+    first = std::max(1, first);
+    last = std::min(int(tiles.size()), last);
+    if (first > last) {
+        clear();
+        return;
+    }
+    const int oldFirst = m_first;
+    const int oldLast = m_first + int(m_rows.size()) - 1;
+    if (m_rows.isEmpty() || last < oldFirst || first > oldLast) {
+        beginResetModel();
+        m_rows = tiles.mid(first - 1, last - first + 1);
+        m_first = first;
+        endResetModel();
+        return;
+    }
+    // Only the edges change: the rows that stay keep their items.
+    if (first > oldFirst) {
+        beginRemoveRows({}, 0, first - oldFirst - 1);
+        m_rows.remove(0, first - oldFirst);
+        m_first = first;
+        endRemoveRows();
+    }
+    const int nowLast = m_first + int(m_rows.size()) - 1;
+    if (last < nowLast) {
+        beginRemoveRows({}, last - m_first + 1, nowLast - m_first);
+        m_rows.resize(last - m_first + 1);
+        endRemoveRows();
+    }
+    if (first < m_first) {
+        beginInsertRows({}, 0, m_first - first - 1);
+        const QList<GrpAnalysis*> front = tiles.mid(first - 1, m_first - first);
+        m_rows = front + m_rows;
+        m_first = first;
+        endInsertRows();
+    }
+    const int tail = m_first + int(m_rows.size()) - 1;
+    if (last > tail) {
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size()) + last - tail - 1);
+        m_rows << tiles.mid(tail, last - tail);
+        endInsertRows();
+    }
+}
+
+void AnalysisTileWindow::clear()
+{
+    if (m_rows.isEmpty())
+        return;
+    beginResetModel();
+    m_rows.clear();
+    m_first = 1;
+    endResetModel();
 }
 
 AnalysisLstViewController::~AnalysisLstViewController()
 {
     if (m_buildTimer)
         platform::Time::scheduler().cancel(m_buildTimer);
-    // The dispatcher's renderers draw into the tiles: it goes first.
+    // The view's rows name the tiles: they go first, then the dispatcher, whose renderers
+    // draw into the tiles.
+    m_tilesInSight->clear();
     m_acHelper.reset();
     qDeleteAll(m_grpAnalysisList);
 }
@@ -122,17 +193,28 @@ void AnalysisLstViewController::makeTiles(int count)
     // The dispatcher may be made first (the pop-up makes it on creation); it keeps no tile.
     if (m_acHelper)
         m_acHelper->clearTileDrawCtrls();
+    m_tilesInSight->clear();
     qDeleteAll(m_grpAnalysisList);
     m_grpAnalysisList.clear();
     m_objCntResponse = AnalysisCountTable{};
-    for (int n = 1; n <= count; ++n) {
+    m_tilesToMake = std::max(0, count);
+    makeTilesUntil(0);
+}
+
+bool AnalysisLstViewController::makeTilesUntil(qint64 deadline)
+{
+    while (m_grpAnalysisList.size() < m_tilesToMake) {
+        const int n = int(m_grpAnalysisList.size()) + 1;
         auto* tile = new GrpAnalysis(m_lessonInfo);
         tile->setTimeCnt(n - 1);
         tile->setCtrl(n);
         m_grpAnalysisList.append(tile);
+        m_objCntResponse.all.append(AnalysisCounts{});
+        m_objCntResponse.personal.append(AnalysisCounts{});
+        if (deadline && n % 16 == 0 && platform::Time::nowMs() >= deadline)
+            return m_grpAnalysisList.size() >= m_tilesToMake;
     }
-    m_objCntResponse.all.resize(count);
-    m_objCntResponse.personal.resize(count);
+    return true;
 }
 
 void AnalysisLstViewController::makeDispatcher(const QString& userId)
@@ -149,24 +231,25 @@ GrpAnalysis* AnalysisLstViewController::grpAnalysis(int n) const
 
 void AnalysisLstViewController::setDisplayFromLog()
 {
+    beginRebuild();
+    foldUntil(0);
+    replayUntil(0);
+    endRebuild();
+}
+
+void AnalysisLstViewController::beginRebuild()
+{
     m_capCommandList.clear();
     m_chatAllCnt = 0;
     m_chatPersonalCnt = 0;
+    m_rebuild = std::make_unique<Rebuild>();
     if (!m_lessonInfo)
         return;
-    const LessonViewInfo& info = *m_lessonInfo;
-    const qint64 s = startTick();
-    const int tiles = int(m_grpAnalysisList.size());
-
     // Every tick once, ascending by number; ties keep the log's ticks first, in file order.
-    struct Tick {
-        qint64 number;
-        QString text;
-    };
-    std::vector<Tick> ticks;
+    std::vector<Tick>& ticks = m_rebuild->ticks;
     QSet<QString> seen;
-    const QStringList logOrder = info.OndemandLogsOrder();
-    const QStringList chatOrder = info.OdChatLogOrder();
+    const QStringList logOrder = m_lessonInfo->OndemandLogsOrder();
+    const QStringList chatOrder = m_lessonInfo->OdChatLogOrder();
     ticks.reserve(size_t(logOrder.size() + chatOrder.size()));
     for (const QStringList* order : {&logOrder, &chatOrder}) {
         for (const QString& t : *order) {
@@ -177,30 +260,41 @@ void AnalysisLstViewController::setDisplayFromLog()
         }
     }
     std::stable_sort(ticks.begin(), ticks.end(), [](const Tick& a, const Tick& b) { return a.number < b.number; });
+}
 
-    std::array<Board, kBoards + 1> boards;
-    int current = 1;
-    QVariantList chats;
-    QVariantList choices;
-    qint64 k = 1;
-    const auto captureList = [&] {
-        const Board& b = boards[current];
-        QVariantList list;
-        list.reserve(2 + b.strokes.size() + chats.size() + choices.size());
-        list << b.picture << b.show;
-        list << b.strokes;
-        list << chats;
-        list << choices;
-        return list;
-    };
+QVariantList AnalysisLstViewController::captureList() const
+{
+    const Rebuild& r = *m_rebuild;
+    const Board& b = r.boards[r.current];
+    QVariantList list;
+    list.reserve(2 + b.strokes.size() + r.chats.size() + r.choices.size());
+    list << b.picture << b.show;
+    list << b.strokes;
+    list << r.chats;
+    list << r.choices;
+    return list;
+}
 
-    const QVariantMap logs = info.OndemandLogs();
-    const QVariantMap ownChats = info.OdChatLog();
-    for (const Tick& t : ticks) {
-        while (t.number > s + k * MinuteTicks) {
+bool AnalysisLstViewController::foldUntil(qint64 deadline)
+{
+    Rebuild& r = *m_rebuild;
+    if (r.folded)
+        return true;
+    if (!m_lessonInfo) {
+        r.folded = true;
+        return true;
+    }
+    const qint64 s = startTick();
+    const int tiles = int(m_grpAnalysisList.size());
+    const QVariantMap logs = m_lessonInfo->OndemandLogs();
+    const QVariantMap ownChats = m_lessonInfo->OdChatLog();
+    auto& boards = r.boards;
+    while (r.nextTick < r.ticks.size()) {
+        const Tick& t = r.ticks[r.nextTick++];
+        while (t.number > s + r.k * MinuteTicks) {
             m_capCommandList.append(captureList());
-            chats.clear();
-            ++k;
+            r.chats.clear();
+            ++r.k;
         }
         QVariantList entries = logs.value(t.text).toList();
         entries << ownChats.value(t.text).toList();
@@ -226,48 +320,69 @@ void AnalysisLstViewController::setDisplayFromLog()
                 break;
             case Fold::SetBoard:
                 if (const int n = boardOf(data, QStringLiteral("#Option")))
-                    current = n;
+                    r.current = n;
                 break;
             case Fold::Stroke:
-                boards[current].strokes.append(e);
+                boards[r.current].strokes.append(e);
                 break;
             case Fold::Erase:
-                boards[current].strokes.clear();
+                boards[r.current].strokes.clear();
                 break;
             case Fold::Chat:
                 if (data.value(QStringLiteral("#msg")).toString() != Const::CHAT_SPECIAL_ALIVE)
-                    chats.append(e);
+                    r.chats.append(e);
                 break;
             case Fold::PrivateChat:
-                chats.append(e);
+                r.chats.append(e);
                 break;
             case Fold::Choice:
-                choices.append(e);
+                r.choices.append(e);
                 break;
             case Fold::HideChoices:
-                choices.clear();
+                r.choices.clear();
                 break;
             case Fold::None:
                 break;
             }
         }
+        if (deadline && r.nextTick % 64 == 0 && platform::Time::nowMs() >= deadline)
+            return false;
     }
     QVariantList last = captureList();
     if (tiles > 0 && m_capCommandList.size() == tiles)
         m_capCommandList.last() << last;
     else
         m_capCommandList.append(std::move(last));
+    r.folded = true;
+    return true;
+}
 
+bool AnalysisLstViewController::replayUntil(qint64 deadline)
+{
     if (!m_acHelper)
-        return;
-    const int replayed = int(std::min<qsizetype>(m_capCommandList.size(), tiles));
-    for (int j = 1; j <= replayed; ++j) {
-        m_tarCapNo = j;
-        for (const QVariant& entry : std::as_const(m_capCommandList[j - 1])) {
+        return true;
+    Rebuild& r = *m_rebuild;
+    const int replayed = int(std::min<qsizetype>(m_capCommandList.size(), m_grpAnalysisList.size()));
+    int done = 0;
+    while (r.list < replayed) {
+        m_tarCapNo = r.list + 1;
+        const QVariantList& list = m_capCommandList[r.list];
+        while (r.entry < list.size()) {
+            const QVariant& entry = list[r.entry++];
             if (entry.isValid())
                 m_acHelper->execCommand(entry.toMap());
+            if (deadline && ++done % 64 == 0 && platform::Time::nowMs() >= deadline)
+                return false;
         }
+        ++r.list;
+        r.entry = 0;
     }
+    return true;
+}
+
+void AnalysisLstViewController::endRebuild()
+{
+    m_rebuild.reset();
     for (const GrpAnalysis* tile : std::as_const(m_grpAnalysisList)) {
         m_chatAllCnt = std::max(m_chatAllCnt, int(tile->chatData().all.size()));
         m_chatPersonalCnt = std::max(m_chatPersonalCnt, int(tile->chatData().personal.size()));
@@ -304,25 +419,32 @@ QVariantList AnalysisLstViewController::tiles() const
     return list;
 }
 
-void AnalysisLstViewController::showTileContents()
+void AnalysisLstViewController::showTiles(int first, int last)
 {
-    for (const GrpAnalysis* tile : std::as_const(m_grpAnalysisList))
-        showTileContent(tile->tileNo());
+    if (!m_built)
+        return;
+    const int n = int(m_grpAnalysisList.size());
+    first = std::max(1, first);
+    last = std::min(n, last);
+    // Those that leave give back their ink before those that come draw theirs.
+    for (int i = m_firstShown; i <= m_lastShown && i <= n; ++i) {
+        if (i >= 1 && (i < first || i > last))
+            m_grpAnalysisList[i - 1]->setInSight(false);
+    }
+    m_firstShown = first;
+    m_lastShown = last;
+    m_tilesInSight->show(m_grpAnalysisList, first, last);
+    for (int i = first; i <= last; ++i)
+        m_grpAnalysisList[i - 1]->setInSight(true);
 }
 
-void AnalysisLstViewController::showTileContent(int n)
+void AnalysisLstViewController::showTileContent(QQuickItem* cap)
 {
-    const GrpAnalysis* tile = grpAnalysis(n);
-    if (!m_view || !tile)
-        return;
-    // Only the tiles in sight have their items.
-    QQuickItem* cap = platform::Controls::item(m_view, QStringLiteral("cap") + QString::number(n));
-    if (!cap)
+    const GrpAnalysis* tile = cap ? qobject_cast<GrpAnalysis*>(cap->property("grp").value<QObject*>()) : nullptr;
+    if (!tile)
         return;
     if (auto* img = cap->findChild<BoardItem*>(QStringLiteral("activeImg")))
         img->setSource(tile->picture());
-    if (auto* draw = cap->findChild<BoardItem*>(QStringLiteral("activeDraw")))
-        draw->setDrawLayer(tile->activeDraw());
 }
 
 void AnalysisLstViewController::showActiveCapture()
@@ -350,10 +472,43 @@ QString AnalysisLstViewController::boardColor() const
     return m_lessonInfo ? m_lessonInfo->WbbgColorCode() : QStringLiteral("#003300");
 }
 
+QRectF AnalysisLstViewController::activePictureRect() const
+{
+    return GrpAnalysis::letterbox(m_activePicture.size(), QSizeF(ActiveWidth, ActiveHeight));
+}
+
 void AnalysisLstViewController::init()
 {
-    const int n = getPagingTail();
-    makeTiles(n);
+    m_built = false;
+    m_tilesInSight->clear();
+    m_firstShown = 0;
+    m_lastShown = -1;
+    // The tiles, then their captures, slice by slice.
+    makeTiles(0);
+    m_tilesToMake = getPagingTail();
+    m_rebuild.reset();
+    buildSlice();
+}
+
+void AnalysisLstViewController::buildSlice()
+{
+    m_buildTimer = 0;
+    const qint64 deadline = platform::Time::nowMs() + SliceMs;
+    bool done = makeTilesUntil(deadline);
+    if (done && !m_rebuild)
+        beginRebuild();
+    done = done && foldUntil(deadline) && replayUntil(deadline);
+    if (!done) {
+        m_buildTimer = platform::Time::scheduler().startOnce(0, [this] { buildSlice(); }, this);
+        return;
+    }
+    endRebuild();
+    finishBuild();
+}
+
+void AnalysisLstViewController::finishBuild()
+{
+    const int n = grpAnalysisCount();
     const int m = int(m_nowTime);
     m_nowPlayingX = -1;
     m_scrollX = 0;
@@ -366,11 +521,9 @@ void AnalysisLstViewController::init()
     m_activePicture = QImage();
     m_activeDraw->clear();
     m_activeSelectionVisible = false;
-    setDisplayFromLog();
     m_built = true;
     emit builtChanged();
     emit selectionChanged();
-    showTileContents();
     showActiveCapture();
     drawGraph();
     if (m_view)

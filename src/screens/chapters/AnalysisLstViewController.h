@@ -6,22 +6,48 @@
 #include "platform/time/Scheduler.h"
 #include "platform/ui/Controls.h"
 
+#include <QAbstractListModel>
 #include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QQuickItem>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class AnalysisCommandHelper;
 class GrpAnalysis;
 class LessonViewInfo;
+
+// The tiles in sight (and a tile either side), in strip order, as the view's rows: a row
+// comes and goes at the edges as the strip scrolls, so only the tiles that enter or leave
+// get or give up their items.
+class AnalysisTileWindow : public QAbstractListModel
+{
+    Q_OBJECT
+public:
+    enum Role { TileRole = Qt::UserRole + 1 };
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // The rows become tiles[first - 1] to tiles[last - 1] (1-based, clamped).
+    void show(const QList<GrpAnalysis*>& tiles, int first, int last);
+    void clear();
+
+private:
+    QList<GrpAnalysis*> m_rows;
+    int m_first = 1; // the tile number of row 0
+};
 
 // The chapter list's controller: its capture state (the tiles, the capture lists, the tile
 // being written, the count table and the largest chat lengths), the number of minutes and
@@ -38,6 +64,8 @@ class AnalysisLstViewController : public QObject, public IAnalysisLstViewControl
     Q_PROPERTY(bool built READ built NOTIFY builtChanged)
     Q_PROPERTY(int tileCount READ grpAnalysisCount NOTIFY builtChanged)
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY builtChanged)
+    // The tiles that have items: those in sight and one either side.
+    Q_PROPERTY(QAbstractListModel* tilesInSight READ tilesInSight CONSTANT)
     // x of the now-playing marker in the strip; -1 when the current minute has no tile.
     Q_PROPERTY(int nowPlayingX READ nowPlayingX NOTIFY builtChanged)
     Q_PROPERTY(int scrollX READ scrollX NOTIFY builtChanged)
@@ -46,6 +74,10 @@ class AnalysisLstViewController : public QObject, public IAnalysisLstViewControl
     Q_PROPERTY(QString boardColor READ boardColor NOTIFY builtChanged)
     // The large capture: picture, stroke layer, choices.
     Q_PROPERTY(QImage activePicture READ activePicture NOTIFY selectionChanged)
+    // Where the large capture's picture lies: its aspect kept, at the top, centred.
+    Q_PROPERTY(qreal activePictureX READ activePictureX NOTIFY selectionChanged)
+    Q_PROPERTY(qreal activePictureWidth READ activePictureWidth NOTIFY selectionChanged)
+    Q_PROPERTY(qreal activePictureHeight READ activePictureHeight NOTIFY selectionChanged)
     Q_PROPERTY(DrawLayer* activeDrawLayer READ activeDrawLayer CONSTANT)
     Q_PROPERTY(bool activeSelectionVisible READ activeSelectionVisible NOTIFY selectionChanged)
     Q_PROPERTY(QStringList activeSelectionTexts READ activeSelectionTexts NOTIFY selectionChanged)
@@ -69,6 +101,12 @@ public:
     static constexpr int ACTCAP_ZOOM_IN_X = 460;
     static constexpr int ACTCAP_ZOOM_IN_Y = 195;
     static constexpr int BuildDelay = 100;
+    // The large capture at scale 1: the board's 4:3, small enough that the zoomed capture
+    // (at 460, 195, scale 1.5) stays inside the 920 x 560 pop-up.
+    static constexpr int ActiveWidth = 300;
+    static constexpr int ActiveHeight = 225;
+    // How long one slice of the build may hold the UI thread.
+    static constexpr qint64 SliceMs = 12;
     static constexpr qreal GraphHeight = 60;
 
     using Function = std::function<void()>;
@@ -97,6 +135,11 @@ public:
     QString selectedChatFilter() const { return m_filter; }
     QString boardColor() const;
     QImage activePicture() const { return m_activePicture; }
+    QRectF activePictureRect() const;
+    qreal activePictureX() const { return activePictureRect().x(); }
+    qreal activePictureWidth() const { return activePictureRect().width(); }
+    qreal activePictureHeight() const { return activePictureRect().height(); }
+    QAbstractListModel* tilesInSight() const { return m_tilesInSight.get(); }
     DrawLayer* activeDrawLayer() const { return m_activeDraw.get(); }
     bool activeSelectionVisible() const { return m_activeSelectionVisible; }
     QStringList activeSelectionTexts() const { return m_activeSelectionTexts; }
@@ -107,12 +150,15 @@ public:
     QList<qreal> graphNo() const { return m_graph[1]; }
     QList<qreal> graphAll() const { return m_graph[2]; }
 
-    // The build, when the 100 ms timer fires.
+    // The build, when the 100 ms timer fires: the tiles, the rebuild of their captures and
+    // the scene, in slices of at most SliceMs each, so that the screen keeps drawing (the
+    // wait pop-up stays up until the last slice).
     void init();
-    // Gives the view's pictures their content (tiles after the build, the large capture);
-    // a tile's items, made when it comes into sight, get theirs by showTileContent.
-    void showTileContents();
-    Q_INVOKABLE void showTileContent(int n);
+    // The view's strip shows tiles first to last (1-based): they come into sight, the
+    // others leave it.
+    Q_INVOKABLE void showTiles(int first, int last);
+    // Gives a tile's items, made as it comes into sight, the tile's picture.
+    Q_INVOKABLE void showTileContent(QQuickItem* cap);
     void showActiveCapture();
     void drawGraph();
     // Exit by play (cancel false) or cancel: cancel forgets the selected minute.
@@ -137,7 +183,7 @@ public:
     void makeTiles(int count);
     void makeDispatcher(const QString& userId);
     // The rebuild: folds the log and the own chats into one capture list per minute and
-    // replays each into its tile.
+    // replays each into its tile, in one go.
     void setDisplayFromLog();
 
     GrpAnalysis* grpAnalysis(int n) const override;
@@ -159,6 +205,45 @@ protected:
     QObject* findControl(const QString& id) const override { return m_controls.find(id); }
 
 private:
+    // A board of the rebuild: its picture entry, show entry and strokes.
+    struct Board {
+        QVariant picture;
+        QVariant show;
+        QVariantList strokes;
+    };
+    struct Tick {
+        qint64 number;
+        QString text;
+    };
+    // The state of one rebuild, which may run over several slices.
+    struct Rebuild {
+        std::vector<Tick> ticks;
+        size_t nextTick = 0;
+        std::array<Board, 9> boards;
+        int current = 1;
+        QVariantList chats;
+        QVariantList choices;
+        qint64 k = 1;
+        bool folded = false;
+        int list = 0;  // the capture list being replayed (0-based)
+        int entry = 0; // its next entry
+    };
+    // Work of the build; each returns true when its part is done, false when it stopped
+    // because the deadline (Time::nowMs, or none when 0) passed.
+    bool makeTilesUntil(qint64 deadline);
+    void beginRebuild();
+    bool foldUntil(qint64 deadline);
+    bool replayUntil(qint64 deadline);
+    void endRebuild();
+    QVariantList captureList() const;
+    void buildSlice();
+    void finishBuild();
+
+    std::unique_ptr<AnalysisTileWindow> m_tilesInSight;
+    std::unique_ptr<Rebuild> m_rebuild;
+    int m_tilesToMake = 0;
+    int m_firstShown = 0;
+    int m_lastShown = -1;
     LessonViewInfo* m_lessonInfo = nullptr;
     platform::ControlTable m_controls;
     QList<GrpAnalysis*> m_grpAnalysisList;

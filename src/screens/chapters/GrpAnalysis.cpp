@@ -52,6 +52,7 @@ void AnalysisChatModel::append(const AnalysisChatRow& row)
 
 GrpAnalysis::GrpAnalysis(const LessonViewInfo* lessonInfo, int boardWidth, int boardHeight, QObject* parent)
     : QObject(parent)
+    , m_lessonInfo(lessonInfo)
     , m_selectionTexts(4)
     , m_selectionShown(4, false)
     , m_chatModel(std::make_unique<AnalysisChatModel>())
@@ -65,10 +66,59 @@ GrpAnalysis::GrpAnalysis(const LessonViewInfo* lessonInfo, int boardWidth, int b
     m_activeDraw = std::make_unique<DrawLayer>(w, h, std::max(scaleX, scaleY));
     m_activeDraw->setScaleX(scaleX);
     m_activeDraw->setScaleY(scaleY);
-    const QString key = lessonInfo ? lessonInfo->WbbgColor() : QStringLiteral("#black");
     m_boardColor = lessonInfo ? lessonInfo->WbbgColorCode() : QStringLiteral("#003300");
-    m_drawItem = new DrawItem(m_activeDraw.get(), key, nullptr, false, this);
+    makeDrawItem();
     setTimeCnt(0);
+}
+
+void GrpAnalysis::makeDrawItem()
+{
+    const QString key = m_lessonInfo ? m_lessonInfo->WbbgColor() : QStringLiteral("#black");
+    m_drawItem = new DrawItem(m_activeDraw.get(), key, nullptr, false, this);
+}
+
+QRectF GrpAnalysis::letterbox(const QSize& picture, const QSizeF& area)
+{
+    if (picture.isEmpty())
+        return QRectF(QPointF(0, 0), area);
+    const qreal scale = std::min(area.width() / picture.width(), area.height() / picture.height());
+    const QSizeF size(picture.width() * scale, picture.height() * scale);
+    return QRectF(QPointF((area.width() - size.width()) / 2, 0), size);
+}
+
+void GrpAnalysis::addStroke(const DrawItem::StrokeArgs& stroke)
+{
+    m_strokes.append(stroke);
+    if (m_inSight)
+        m_drawItem->drawAtOnceInBackground({stroke});
+}
+
+void GrpAnalysis::clearStrokes()
+{
+    m_strokes.clear();
+    if (m_inSight)
+        m_drawItem->removeAll();
+}
+
+void GrpAnalysis::setInSight(bool inSight)
+{
+    if (m_inSight == inSight)
+        return;
+    m_inSight = inSight;
+    if (inSight) {
+        m_drawItem->drawAtOnceInBackground(m_strokes);
+        return;
+    }
+    // A renderer that goes mid-drawing drops its work without waiting for it; a fresh one
+    // on an empty layer waits for the tile to come back.
+    delete m_drawItem;
+    m_activeDraw->clear();
+    makeDrawItem();
+}
+
+bool GrpAnalysis::inkReady() const
+{
+    return m_inSight && !m_drawItem->isDrawingInBackground();
 }
 
 GrpAnalysis::~GrpAnalysis()

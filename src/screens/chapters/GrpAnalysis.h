@@ -1,11 +1,13 @@
 #pragma once
 
+#include "engine/DrawItem.h"
 #include "engine/DrawLayer.h"
 
 #include <QAbstractListModel>
 #include <QImage>
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -14,7 +16,6 @@
 
 #include <memory>
 
-class DrawItem;
 class LessonViewInfo;
 
 // One row of a capture tile's chat list.
@@ -46,6 +47,10 @@ private:
 // and strokes), the choices on show and the chats of the minute. Its view shows `activeImg`
 // (the picture, letterboxed and aligned to the top, on the board colour), the stroke layer
 // `activeDraw` over it at the picture's scale, the choice labels and the chat list.
+//
+// A tile keeps its strokes and draws them only while it is in sight, on a worker thread,
+// and gives its ink back when it leaves: a ten-hour lesson's 601 tiles would otherwise hold
+// every stroke of every minute drawn, and drawing them all would stall the screen.
 class GrpAnalysis : public QObject
 {
     Q_OBJECT
@@ -58,6 +63,10 @@ class GrpAnalysis : public QObject
     Q_PROPERTY(QString lblTime READ lblTime NOTIFY timeCntChanged)
     Q_PROPERTY(QImage picture READ picture NOTIFY pictureChanged)
     Q_PROPERTY(bool pictureShown READ pictureShown NOTIFY pictureChanged)
+    // Where the picture lies in the tile's 120 x 90: its aspect kept, at the top, centred.
+    Q_PROPERTY(qreal pictureX READ pictureX NOTIFY pictureChanged)
+    Q_PROPERTY(qreal pictureWidth READ pictureWidth NOTIFY pictureChanged)
+    Q_PROPERTY(qreal pictureHeight READ pictureHeight NOTIFY pictureChanged)
     Q_PROPERTY(QString boardColor READ boardColor CONSTANT)
     Q_PROPERTY(DrawLayer* activeDraw READ activeDraw CONSTANT)
     Q_PROPERTY(bool markerVisible READ markerVisible WRITE setMarkerVisible NOTIFY markerVisibleChanged)
@@ -96,11 +105,28 @@ public:
     // A show command has been replayed into the tile: its picture is drawn from now on.
     bool pictureShown() const { return m_pictureShown; }
     void setPictureShown(bool shown);
+    QRectF pictureRect() const { return letterbox(m_picture.size(), QSizeF(PictureWidth, PictureHeight)); }
+    qreal pictureX() const { return pictureRect().x(); }
+    qreal pictureWidth() const { return pictureRect().width(); }
+    qreal pictureHeight() const { return pictureRect().height(); }
+    // A picture of size inside area: as large as fits with its aspect kept, at the top and
+    // centred across; the whole area for a picture without a size.
+    static QRectF letterbox(const QSize& picture, const QSizeF& area);
     // "#ffffff" or "#003300".
     QString boardColor() const { return m_boardColor; }
 
     DrawLayer* activeDraw() const { return m_activeDraw.get(); }
     DrawItem* drawItem() const { return m_drawItem; }
+
+    // The tile's strokes, in drawing order: drawn while the tile is in sight.
+    void addStroke(const DrawItem::StrokeArgs& stroke);
+    void clearStrokes();
+    int strokeCount() const { return int(m_strokes.size()); }
+    // In sight, the tile draws its strokes on a worker thread; out of it, its ink goes.
+    void setInSight(bool inSight);
+    bool inSight() const { return m_inSight; }
+    // In sight with every stroke drawn.
+    bool inkReady() const;
 
     bool markerVisible() const { return m_markerVisible; }
     void setMarkerVisible(bool visible);
@@ -151,8 +177,13 @@ private:
     QImage m_picture;
     bool m_pictureShown = false;
     QString m_boardColor;
+    void makeDrawItem();
+
+    const LessonViewInfo* m_lessonInfo = nullptr;
     std::unique_ptr<DrawLayer> m_activeDraw;
     DrawItem* m_drawItem = nullptr;
+    QList<DrawItem::StrokeArgs> m_strokes;
+    bool m_inSight = false;
     bool m_markerVisible = false;
     bool m_hasSelectionItems = false;
     bool m_selectionVisible = false;

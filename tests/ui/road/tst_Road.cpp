@@ -18,6 +18,7 @@
 #include "platform/media/MediaTypes.h"
 #include "platform/media/VideoSurface.h"
 #include "screens/chapters/AnalysisLstViewController.h"
+#include "screens/chapters/GrpAnalysis.h"
 #include "screens/lesson/LessonViewController.h"
 #include "screens/lesson/OnDemandPlayback.h"
 #include "screens/tiles/StudentLiveController.h"
@@ -491,6 +492,22 @@ class tst_Road : public QObject
         QTRY_VERIFY_WITH_TIMEOUT(!loading(m_window->window()->contentItem()), 10000);
         QVERIFY(shot().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
+    // A picture of the part of the window that control covers, and margin pixels around.
+    void pictureOf(const QString& name, QQuickItem* control, int margin = 8) const
+    {
+        const QString folder = qEnvironmentVariable("SORVANTI_ROAD_PICTURES");
+        if (folder.isEmpty() || !control)
+            return;
+        QVERIFY(QDir().mkpath(folder));
+        const QImage window = shot();
+        const QRectF area = control->mapRectToScene(QRectF(0, 0, control->width(), control->height()));
+        const qreal dpr = window.devicePixelRatio();
+        const QRect pixels = QRectF(area.x() * dpr, area.y() * dpr, area.width() * dpr, area.height() * dpr)
+                                 .toAlignedRect()
+                                 .adjusted(-margin, -margin, margin, margin)
+                                 .intersected(window.rect());
+        QVERIFY(window.copy(pixels).save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
 
     // The recorded lesson's video, made into the video server's folders.
     static void makeRecordedVideo(NginxRtmp& media)
@@ -763,6 +780,7 @@ class tst_Road : public QObject
         QVERIFY2(c->videoPosition() < 10, qPrintable(QString::number(c->videoPosition())));
         showSeekBar();
         picture(QStringLiteral("recorded-lesson"));
+        pictureOf(QStringLiteral("seek-bar"), item(top(), QStringLiteral("videoSeek")));
 
         // Strokes fall every 10 s from 10.5 s: positions 5 s after one are far from the next,
         // whatever key frame a seek lands on.
@@ -817,9 +835,15 @@ class tst_Road : public QObject
         const int minute = int(c->videoPosition() - 2) / 60;
         QCOMPARE(minute, 2);
         QCOMPARE(item(view, QStringLiteral("imgNowPlaying"))->x(), 127.0 * minute + 50);
-        picture(QStringLiteral("chapter-list"));
         clickNamed(view, QStringLiteral("capClicker6"));
         QTRY_COMPARE(c->analysisController()->SelectTime(), 5);
+        // The tapped tile large, then zoomed.
+        QTRY_VERIFY(c->analysisController()->grpAnalysis(6)->inkReady());
+        picture(QStringLiteral("chapter-list"));
+        QQuickItem* zoom = item(view, QStringLiteral("grpZoom"));
+        clickNamed(view, QStringLiteral("activeClick"));
+        QTRY_COMPARE(ViewHelper::scaleOf(zoom).x(), 1.5);
+        picture(QStringLiteral("chapter-list-zoomed"));
         clickNamed(view, QStringLiteral("play"));
         QTRY_VERIFY_WITH_TIMEOUT(!c->analysisController() && settled(), 30000);
         // The lesson's start (2 s into the video) plus five minutes.

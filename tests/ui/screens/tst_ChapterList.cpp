@@ -17,6 +17,9 @@
 #include "engine/LessonViewInfo.h"
 
 #include <QAbstractItemModel>
+#include <QBuffer>
+#include <QFont>
+#include <QJsonObject>
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -128,6 +131,34 @@ class tst_ChapterList : public QObject
         typeText(text);
         click(item(c->view(), "sendExec"));
         QCOMPARE(item(c->view(), "chatInput")->property("text").toString(), QString());
+    }
+
+    // The lesson opened and its chapter list built, at the lesson's start.
+    struct Opened {
+        LessonViewController* c = nullptr;
+        AnalysisLstViewController* list = nullptr;
+        QQuickItem* view = nullptr;
+    };
+    Opened openList()
+    {
+        Opened o;
+        o.c = openLesson();
+        o.list = o.c ? open(o.c) : nullptr;
+        o.view = o.list ? listView(o.c) : nullptr;
+        return o;
+    }
+    void closeList(const Opened& o)
+    {
+        click(in(o.view, "cancel"));
+        QVERIFY(waitFor([&o] { return o.c->analysisController() == nullptr; }, 10000));
+    }
+    static QRectF rectIn(QQuickItem* view, QQuickItem* i) { return i->mapRectToItem(view, QRectF(0, 0, i->width(), i->height())); }
+    // The area of a tile's picture: the board colour under its picture and strokes.
+    QQuickItem* pictureArea(QQuickItem* view, int n) const
+    {
+        QQuickItem* cap = in(view, QString("cap%1").arg(n));
+        QQuickItem* picture = cap ? in(cap, "activeImg") : nullptr;
+        return picture ? picture->parentItem() : nullptr;
     }
 
 private slots:
@@ -442,6 +473,175 @@ private slots:
         QVERIFY2(m_fx.window->popUps().isEmpty(), qPrintable(QString::number(m_fx.window->popUps().size())));
         QVERIFY(!player || !player->Stream());
         QCOMPARE(m_fx.clock->pendingCount(), idle);
+    }
+
+    // Every tile in sight: its chat list lies clear of the graph, its rows are the chat
+    // list's rows, of size 14, stacked from the top without gaps.
+    void tileChatRowsClearOfTheGraph()
+    {
+        const Opened o = openList();
+        QVERIFY(o.view);
+        const QRectF graph = rectIn(o.view, in(o.view, "areaGraph"));
+        int rowsSeen = 0;
+        for (int n = 1; n <= o.list->grpAnalysisCount(); ++n) {
+            QQuickItem* cap = in(o.view, QString("cap%1").arg(n));
+            if (!cap)
+                continue;
+            QQuickItem* chat = in(cap, "lstChat");
+            QVERIFY(chat);
+            QVERIFY2(!rectIn(o.view, chat).intersects(graph), qPrintable(QString("tile %1").arg(n)));
+            qreal next = 0;
+            for (int r = 0; r < rows(o.list->grpAnalysis(n)); ++r) {
+                QQuickItem* line = row(chat, r);
+                if (!line)
+                    break;
+                QVERIFY2(QByteArray(line->metaObject()->className()).startsWith("ChatMesseageRenderer"),
+                         line->metaObject()->className());
+                auto* label = line->property("label").value<QQuickItem*>();
+                QVERIFY(label);
+                QCOMPARE(label->property("font").value<QFont>().pixelSize(), 14);
+                QCOMPARE(line->y(), next);
+                next = line->y() + line->height();
+                ++rowsSeen;
+            }
+        }
+        QVERIFY(rowsSeen >= 5);
+        closeList(o);
+    }
+
+    // The selection frame: red, rounded, a little larger than the picture and behind it.
+    void selectionFrameBehindThePicture()
+    {
+        const Opened o = openList();
+        QVERIFY(o.view);
+        QQuickItem* back = pictureArea(o.view, 2);
+        QVERIFY(back);
+        const QImage before = o.view->window()->grabWindow();
+        const auto at = [back](const QImage& shot, qreal x, qreal y) { return shot.pixel(back->mapToScene(QPointF(x, y)).toPoint()); };
+        click(in(o.view, "capClicker2"));
+        QCOMPARE(o.list->SelectTime(), 1);
+        QVERIFY(waitFor([&] { return near(at(o.view->window()->grabWindow(), -2, 45), 0xff0000); }, 2000));
+        const QImage selected = o.view->window()->grabWindow();
+        for (const QPointF p : {QPointF(-2, 45), QPointF(60, -2), QPointF(121.5, 45), QPointF(60, 91.5)})
+            QVERIFY2(near(at(selected, p.x(), p.y()), 0xff0000), qPrintable(QString("%1,%2: %3").arg(p.x()).arg(p.y()).arg(hex(at(selected, p.x(), p.y())))));
+        // Inside the picture nothing changed; the frame's corners are rounded off.
+        for (const QPointF p : {QPointF(1, 45), QPointF(60, 1), QPointF(118, 88)})
+            QCOMPARE(hex(at(selected, p.x(), p.y())), hex(at(before, p.x(), p.y())));
+        QVERIFY2(!near(at(selected, -2.5, -2.5), 0xff0000), hex(at(selected, -2.5, -2.5)));
+        closeList(o);
+    }
+
+    // The choice labels: white text on the choice's colour, in a tile and in the large
+    // capture of that tile.
+    void choiceLabelsWhiteOnTheirColour()
+    {
+        const Opened o = openList();
+        QVERIFY(o.view);
+        int withChoices = 0;
+        for (int n = 1; n <= o.list->grpAnalysisCount() && !withChoices; ++n)
+            withChoices = o.list->grpAnalysis(n)->selectionVisible() && in(o.view, QString("cap%1").arg(n)) ? n : 0;
+        QVERIFY(withChoices);
+        click(in(o.view, QString("capClicker%1").arg(withChoices)));
+        QVERIFY(o.list->activeSelectionVisible());
+        QTest::qWait(50);
+        const QImage shot = o.view->window()->grabWindow();
+        const QList<std::function<bool(QRgb)>> patches{
+            [](QRgb p) { return qRed(p) > 180 && qGreen(p) < 90 && qBlue(p) < 90; },
+            [](QRgb p) { return qGreen(p) > 180 && qRed(p) < 90 && qBlue(p) < 90; },
+            [](QRgb p) { return qBlue(p) > 180 && qRed(p) < 90 && qGreen(p) < 90; },
+            [](QRgb p) { return qRed(p) > 200 && qGreen(p) > 130 && qBlue(p) < 170; },
+        };
+        const auto checkLabel = [&](QQuickItem* label, int item) {
+            QVERIFY2(label && label->isVisible(), qPrintable(QString("choice %1").arg(item)));
+            const QRect area = label->mapRectToScene(QRectF(0, 0, label->width(), label->height())).toRect();
+            const QRgb edge = shot.pixel(area.left() + 1, area.center().y());
+            QVERIFY2(patches[item - 1](edge), qPrintable(QString("choice %1: %2").arg(item).arg(hex(edge))));
+            int white = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    white += std::min({qRed(shot.pixel(x, y)), qGreen(shot.pixel(x, y)), qBlue(shot.pixel(x, y))}) > 200;
+            QVERIFY2(white >= 3, qPrintable(QString("choice %1: %2 white pixels").arg(item).arg(white)));
+        };
+        QQuickItem* back = pictureArea(o.view, withChoices);
+        QVERIFY(back);
+        for (int item = 1; item <= 4; ++item) {
+            // The tile's label of that choice: the label item drawn over the picture there.
+            QQuickItem* tileLabel = nullptr;
+            std::function<void(QQuickItem*)> find = [&](QQuickItem* i) {
+                if (i->isVisible() && i->property("text").toString() == o.list->grpAnalysis(withChoices)->selectionTexts()[item - 1]
+                    && !tileLabel)
+                    tileLabel = i->inherits("QQuickText") && i->parentItem() && i->parentItem()->inherits("QQuickRectangle") ? i->parentItem() : i;
+                for (QQuickItem* child : i->childItems())
+                    find(child);
+            };
+            find(back);
+            checkLabel(tileLabel, item);
+            checkLabel(in(in(o.view, "grpZoom"), QString("itemSelection%1").arg(item)), item);
+        }
+        closeList(o);
+    }
+
+    // Zoomed, the large capture stays inside the pop-up; at its normal size too.
+    void zoomStaysInsideThePopUp()
+    {
+        const Opened o = openList();
+        QVERIFY(o.view);
+        const QRectF popUp(0, 0, o.view->width(), o.view->height());
+        QQuickItem* zoom = in(o.view, "grpZoom");
+        const auto where = [&] { return QString("%1 %2").arg(rectIn(o.view, zoom).right()).arg(rectIn(o.view, zoom).bottom()); };
+        QVERIFY2(popUp.contains(rectIn(o.view, zoom)), qPrintable(where()));
+        click(in(o.view, "activeClick"));
+        QVERIFY(waitFor([&] { return ViewHelper::scaleOf(zoom).x() == 1.5; }, 2000));
+        QCOMPARE(QPointF(zoom->x(), zoom->y()), QPointF(460, 195));
+        QVERIFY2(popUp.contains(rectIn(o.view, zoom)), qPrintable(where()));
+        closeList(o);
+    }
+
+    // A picture of another aspect than the board's keeps it: letterboxed at the top of the
+    // tile and of the large capture, on the board colour.
+    void picturesKeepTheirAspect()
+    {
+        QImage wide(320, 180, QImage::Format_RGB32);
+        wide.fill(QColor(0xff, 0xd0, 0x00));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(wide.save(&buffer, "PNG"));
+        QVERIFY(m_rec.video.server->script(QJsonObject{{"path", "/contents/sample02/WBLib/board1.png"},
+                                                       {"body", QString::fromLatin1(png.toBase64())},
+                                                       {"bodyEncoding", "base64"},
+                                                       {"contentType", "image/png"},
+                                                       {"times", 1}}));
+        LessonViewController* c = openLesson();
+        QVERIFY(c);
+        AnalysisLstViewController* list = open(c);
+        QVERIFY(list);
+        QCOMPARE(list->grpAnalysis(1)->picture().size(), QSize(320, 180));
+        QQuickItem* view = listView(c);
+        QQuickItem* back = pictureArea(view, 1);
+        QVERIFY(back);
+        const QRgb board = QColor(list->boardColor()).rgb();
+        // Most points of a row across the capture have the colour (the sample's strokes
+        // cross the picture here and there).
+        const auto row = [](QQuickItem* area, qreal y, QRgb want) {
+            const QImage shot = area->window()->grabWindow();
+            int hits = 0;
+            for (int i = 1; i <= 9; ++i)
+                hits += near(shot.pixel(area->mapToScene(QPointF(area->width() * i / 10, y)).toPoint()), want);
+            return hits >= 7;
+        };
+        // The tile: 120 x 67.5 of picture at the top, the board colour under it.
+        QVERIFY(waitFor([&] { return row(back, 30, 0xffd000); }, 2000));
+        QVERIFY(row(back, 64, 0xffd000));
+        QVERIFY2(row(back, 72, board) && row(back, 86, board), hex(pixel(back, 60, 80)));
+        // The large capture of that tile: 300 x 168.75 of picture at the top.
+        click(in(view, "capClicker1"));
+        QQuickItem* large = in(view, "activeCap");
+        QVERIFY(waitFor([&] { return row(large, 60, 0xffd000); }, 2000));
+        QVERIFY(row(large, 166, 0xffd000));
+        QVERIFY2(row(large, 172, board) && row(large, 220, board), hex(pixel(large, 150, 215)));
+        click(in(view, "cancel"));
+        QVERIFY(waitFor([c] { return c->analysisController() == nullptr; }, 10000));
     }
 
     void playSeeksToTheTappedMinute()

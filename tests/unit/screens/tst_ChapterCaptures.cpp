@@ -53,9 +53,13 @@ QImage solid(QRgb rgb)
     return image;
 }
 
-// Which pen colours the stroke layer shows: "r", "g", "b" in that order.
+// Which pen colours the stroke layer shows, once the tile is in sight and has drawn its
+// strokes: "r", "g", "b" in that order.
 QString inkOf(const GrpAnalysis* tile)
 {
+    auto* shown = const_cast<GrpAnalysis*>(tile);
+    shown->setInSight(true);
+    shown->drawItem()->settle();
     const QImage image = tile->activeDraw()->image();
     bool r = false, g = false, b = false;
     for (int y = 0; y < image.height(); ++y) {
