@@ -258,19 +258,21 @@ void CommonClassListController::transportFailed()
     showLoadAlert(MessageResource::ERROR_NETWORK_OTHER());
 }
 
-void CommonClassListController::showLoadAlert(const QString& message)
+void CommonClassListController::showLoadAlert(const QString& message, std::function<void()> afterOk)
 {
     // While the web application is down every refresh fails the same way: the user is
-    // told once, and a failure while that alert is up (of either kind) adds no other.
+    // told once, and a failure while that alert is up (of any kind) adds no other.
     if (m_loadAlertShown)
         return;
     m_loadAlertShown = true;
     QPointer<CommonClassListController> self(this);
-    m_host.showAlert(message, MessageResource::ERROR(), [self] {
+    m_host.showAlert(message, MessageResource::ERROR(), [self, afterOk = std::move(afterOk)] {
         if (!self)
             return;
         self->m_loadAlertShown = false;
         self->m_host.hideWaitView();
+        if (afterOk)
+            afterOk();
     });
 }
 
@@ -437,12 +439,11 @@ void CommonClassListController::errorIdentification(int)
 {
     if (!alive())
         return;
+    // Asked again at every refresh of the buy screen: one alert while it keeps failing.
     QPointer<CommonClassListController> self(this);
-    m_host.showAlert(MessageResource::MSG_LESSON_BUY_ID_NOTFOUND(), MessageResource::ERROR(), [self] {
-        if (!self)
-            return;
-        self->m_host.hideWaitView();
-        self->m_host.gotoFirstView();
+    showLoadAlert(MessageResource::MSG_LESSON_BUY_ID_NOTFOUND(), [self] {
+        if (self)
+            self->m_host.gotoFirstView();
     });
 }
 

@@ -198,7 +198,7 @@ private:
     // A request of this screen that got no reply.
     void transportFailed();
     // One of the screen's load-failure alerts at a time (see the .cpp).
-    void showLoadAlert(const QString& message);
+    void showLoadAlert(const QString& message, std::function<void()> afterOk = {});
     ClassListLogic::FailFunc failHandler();
     void pushLesson(const QString& playMode, const QString& classId);
     template <typename Fn>

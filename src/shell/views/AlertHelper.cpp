@@ -19,6 +19,25 @@
 
 namespace {
 
+// The lines of a shown message: the label breaks at every line end the text functions
+// know, not only at LF.
+QStringList linesOf(const QString& text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c != u'\n' && c != u'\r' && c != QChar(0x2028) && c != QChar(0x2029))
+            continue;
+        lines << text.mid(start, i - start);
+        if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+            ++i;
+        start = i + 1;
+    }
+    lines << text.mid(start);
+    return lines;
+}
+
 // The alert's controls, from the table of its view.
 QObject* controlOf(const QObject* view, const char* name)
 {
@@ -41,7 +60,7 @@ qsizetype overflowingLineChars(QObject* view, const QString& text)
                        - label->property("rightPadding").toReal();
     const QFontMetricsF metrics(label->property("font").value<QFont>());
     qsizetype longest = 0;
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
+    for (const QString& line : linesOf(text)) {
         if (line.size() > longest && metrics.horizontalAdvance(line) > room)
             longest = line.size();
     }
@@ -74,7 +93,7 @@ qreal balancedWidth(const QString& text, const QFont& font, qreal room)
     bool wraps = false;
     qreal widest = 0;
     const QFontMetricsF metrics(font);
-    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    for (const QString& paragraph : linesOf(text)) {
         const int lines = wrappedLines(paragraph, font, room);
         if (lines == 1) {
             widest = qMax(widest, metrics.horizontalAdvance(paragraph));

@@ -866,6 +866,32 @@ private slots:
         QCOMPARE(popUps("AlertView").size(), 1);
     }
 
+    // An account without a session id asks the web application for its identification at
+    // every refresh of the buy screen: while that answers 503 the user is told once, the
+    // timer keeps trying, and the alert's OK leads back to the first screen.
+    void identificationFailsOneAlertAtATime()
+    {
+        signIn("guest", "guest", "サンプル講座へようこそ");
+        clickButton(top(), "buyLesson");
+        waitForRows(u"購入できる授業 第2回"_qs, MenuScreens::BuyLessonListView);
+        QVERIFY(m_server->webAppDown(503));
+        const QString asks = u"api/util/getIdentification"_qs;
+        for (int tick = 1; tick <= 4; ++tick) {
+            const qsizetype before = posts(asks).size();
+            m_clock->advance(300'000);
+            QTRY_COMPARE_WITH_TIMEOUT(posts(asks).size(), before + 1, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(!popUps("AlertView").isEmpty(), 10000);
+            QTest::qWait(300);
+            QCOMPARE(popUps("AlertView").size(), 1);
+            QCOMPARE(lastAlert(), MessageResource::MSG_LESSON_BUY_ID_NOTFOUND());
+            QCOMPARE(nav().topKind(), MenuScreens::BuyLessonListView);
+        }
+        pressOk(popUps("AlertView").last());
+        nav().finishTransition();
+        QTRY_COMPARE_WITH_TIMEOUT(nav().topKind(), MenuScreens::LoginView, 10000);
+        QTRY_VERIFY(popUps("AlertView").isEmpty());
+    }
+
     // A start URL acts at once: the movie screen with the zero-duration transition, and
     // the menu screen no longer waits for it.
     void startUrlOpensTheMovieScreenAtOnce()

@@ -134,6 +134,9 @@ private slots:
             << QString(20, QChar(u'あ')) << QString(20, QChar(u'あ')) << 1 << 360;
         QTest::newRow("the upload request widens to 525")
             << MessageResource::MSG_JOIN_IMAGE() << MessageResource::MSG_JOIN_IMAGE() << 2 << 525;
+        QTest::newRow("a line separator ends a line too")
+            << QString(14, QChar(u'あ')) + QChar(0x2028) + QString(14, QChar(u'い'))
+            << QString(14, QChar(u'あ')) + QChar(0x2028) + QString(14, QChar(u'い')) << 2 << 360;
         QTest::newRow("a line past the screen wraps in 90 % of it")
             << QString(120, QChar(u'あ')) << QString(120, QChar(u'あ')) << 2 << 1152;
     }
