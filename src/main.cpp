@@ -1,14 +1,10 @@
-#include "engine/CommandHelper.h"
-#include "engine/EngineTypes.h"
-#include "menus/ClassListViewController.h"
-#include "engine/ICommandChannel.h"
 #include "platform/device/AppState.h"
 #include "platform/device/InvokeChannel.h"
-#include "platform/media/MediaTypes.h"
 #include "platform/store/LocalStore.h"
 #include "platform/time/Guard.h"
 #include "platform/time/Scheduler.h"
 #include "platform/ui/AppWindow.h"
+#include "platform/ui/Navigator.h"
 #include "platform/ui/SceneGraphBackend.h"
 #include "shell/views/AlertHelper.h"
 #include "shell/device/CameraSettingHelper.h"
@@ -21,16 +17,16 @@
 #include "shell/device/PrivateRightHelper.h"
 #include "shell/core/UncaughtErrorHandler.h"
 #include "shell/views/ViewHelper.h"
-#include "screens/lesson/LessonViewController.h"
-#include "screens/lesson/MovieViewController.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLibrary>
 #include <QQuickWindow>
 #include <QUrl>
 
 #include <cstdio>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -47,12 +43,17 @@ long long peakResidentKb()
     return -1;
 }
 
-void registerScreens()
+// The menu and lesson screens, with the engine, the players and FFmpeg, lie in a module
+// beside the program: loaded at the first push of one of them, so that the start maps
+// only what the login screen needs.
+void loadScreensModule()
 {
-    LoginViewController::registerView();
-    ClassListViewController::registerViews();
-    LessonViewController::registerView();
-    MovieViewController::registerView();
+    QLibrary module(QCoreApplication::applicationDirPath() + QStringLiteral("/" SORVANTI_SCREENS_MODULE_NAME));
+    using Register = void (*)();
+    const auto registerScreens = reinterpret_cast<Register>(module.resolve("sorvantiRegisterScreens"));
+    if (!registerScreens)
+        throw std::runtime_error("cannot load the screens: " + module.errorString().toStdString());
+    registerScreens();
 }
 
 } // namespace
@@ -67,8 +68,6 @@ int main(int argc, char** argv)
             qputenv("QT_QUICK_BACKEND", "software");
     }
     QGuiApplication app(argc, argv);
-    registerEngineTypes();
-    platform::registerMediaTypes();
     QGuiApplication::setApplicationName(QStringLiteral("sorvanti"));
 
     const QStringList args = QGuiApplication::arguments().mid(1);
@@ -95,9 +94,6 @@ int main(int argc, char** argv)
     CommonHelper::setRoleType(Const::ROLE_TYPE_STUDENT);
     platform::guarded([] { CameraSettingHelper::getSetting(); });
 
-    // Lesson dispatchers talk to the media server through the RTMP command channel.
-    ICommandChannel::setDefaultFactory(CommandHelper::factory());
-
     platform::AppState appState;
     appState.setActivateHandler([] { PrivateRightHelper::active(); });
     appState.setDeactivateHandler([] { PrivateRightHelper::inactive(); });
@@ -113,8 +109,9 @@ int main(int argc, char** argv)
     window.show();
 
     CommonLoginController::setInvokeChannel(&invoke);
-    platform::guarded([] {
-        registerScreens();
+    platform::guarded([&] {
+        LoginViewController::registerView();
+        window.navigator().setKindLoader(loadScreensModule);
         ViewHelper::gotoNextView(MenuScreens::LoginView, {}, {}, platform::Transition::immediate());
     });
 

@@ -7,6 +7,7 @@
 #include <QQuickItem>
 
 #include <stdexcept>
+#include <utility>
 
 namespace platform {
 
@@ -42,6 +43,8 @@ QStringList Navigator::kinds() const
 void Navigator::push(const QString& kind, const QVariant& data, const QVariant& context,
                      std::optional<Transition> transition)
 {
+    if (!m_kinds.contains(kind) && m_kindLoader)
+        std::exchange(m_kindLoader, {})();
     if (!m_kinds.contains(kind))
         throw std::runtime_error(QStringLiteral("unknown screen kind %1").arg(kind).toStdString());
     const Entry entry{kind, data, context};

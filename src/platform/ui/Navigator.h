@@ -49,6 +49,9 @@ public:
 
     void registerKind(const QString& kind, ScreenKind screen);
     bool hasKind(const QString& kind) const { return m_kinds.contains(kind); }
+    // Runs once, at the first push of a kind not registered, to register more kinds (the
+    // screens of a module loaded only when needed); it may throw.
+    void setKindLoader(std::function<void()> loader) { m_kindLoader = std::move(loader); }
 
     // An unset transition is the default animated one. Throws for an unknown kind.
     void push(const QString& kind, const QVariant& data = {}, const QVariant& context = {},
@@ -94,6 +97,7 @@ private:
 
     AppWindow& m_window;
     QHash<QString, ScreenKind> m_kinds;
+    std::function<void()> m_kindLoader;
     QList<Entry> m_stack;
     Live m_top;
     Live m_leaving;
