@@ -1,6 +1,7 @@
 #include "support/DevServer.h"
 #include "WebAppRecord.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -18,6 +19,12 @@ class tst_AppStartup : public QObject
 
     int webAppPort() const { return m_server->port(QStringLiteral("WEBAPP")); }
     int serviceListReads() const { return int(m_server->requestsTo("/MPLQmodules/serviceList.kvf").size()); }
+    // The files a process has mapped (its program, libraries, fonts).
+    static QString mappedFiles(const QProcess& app)
+    {
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(app.processId()));
+        return maps.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(maps.readAll()) : QString();
+    }
 
     // A launch of the app in a home folder of its own (its own invoke channel and stores).
     void start(QProcess& app, const QStringList& arguments) const
@@ -70,6 +77,10 @@ private slots:
         start(running, {});
         QVERIFY(running.waitForStarted(10000));
         QTRY_COMPARE_WITH_TIMEOUT(serviceListReads(), 1, 30000);
+        // The login screen starts without the menu and lesson screens, and so without FFmpeg.
+        QVERIFY(mappedFiles(running).contains(QStringLiteral("libQt6Quick")));
+        QVERIFY(!mappedFiles(running).contains(QStringLiteral("sorvanti-screens")));
+        QVERIFY(!mappedFiles(running).contains(QStringLiteral("libavcodec")));
 
         QProcess later;
         start(later, {"mplq://sample/menu/M1/D-1001"});
@@ -89,6 +100,8 @@ private slots:
         }
         QCOMPARE(serviceListReads(), 2);
         QCOMPARE(running.state(), QProcess::Running);
+        // The menu screen came with the module of the screens.
+        QVERIFY(mappedFiles(running).contains(QStringLiteral("sorvanti-screens")));
         running.terminate();
         if (!running.waitForFinished(10000)) {
             running.kill();
