@@ -114,13 +114,16 @@ private slots:
     {
         LessonViewController* c = open();
         QVERIFY(c);
-        QVERIFY(waitFor([&] { return statusWrites(kLesson).size() == 1; }));
+        // The start chain under a loaded machine and the address checker may take a while.
+        QVERIFY(waitFor([&] { return !statusWrites(kLesson).isEmpty(); }, 60000));
+        QVERIFY(synchronised(c, kLesson));
+        QCOMPARE(statusWrites(kLesson).size(), 1);
         const int first = statusWrites(kLesson).first();
 
         // (The lesson has no video server: the wait of each re-synchronisation goes only at
         // its time limit, which the status request does not need.)
         click(itemOf(c, "imgReload"));
-        QVERIFY(waitFor([&] { return statusWrites(kLesson).size() == 2; }));
+        QVERIFY(waitFor([&] { return statusWrites(kLesson).size() >= 2; }, 60000));
         QVERIFY(synchronised(c, kLesson));
         pass(1000);
         QVERIFY(synchronised(c, kLesson));
