@@ -2,6 +2,9 @@
 
 #include <QSize>
 
+#include <algorithm>
+#include <climits>
+
 namespace platform {
 
 namespace {
@@ -65,6 +68,131 @@ QSize sparkPictureSize(const QByteArray& body, qsizetype at)
 bool fitsDecoder(const QSize& size)
 {
     return qint64(size.width()) * size.height() <= kMaxVideoPixels;
+}
+
+// The picture size an H.264 sequence parameter set declares (0 x 0 when unreadable), read
+// up to the frame size: the decoder sizes its tables by it before it checks the picture.
+QSize avcPictureSize(const uchar* nal, qsizetype size)
+{
+    QByteArray rbsp;
+    rbsp.reserve(size);
+    for (qsizetype i = 1, zeros = 0; i < size; ++i) {
+        if (zeros >= 2 && nal[i] == 3) {
+            zeros = 0;
+            continue;
+        }
+        zeros = nal[i] == 0 ? zeros + 1 : 0;
+        rbsp.append(char(nal[i]));
+    }
+    qsizetype bit = 0;
+    const qsizetype end = rbsp.size() * 8;
+    bool ok = true;
+    const auto u = [&](int count) -> quint32 {
+        quint32 value = 0;
+        for (int i = 0; i < count; ++i, ++bit) {
+            if (bit >= end) {
+                ok = false;
+                return 0;
+            }
+            value = value << 1 | ((uchar(rbsp[bit / 8]) >> (7 - bit % 8)) & 1);
+        }
+        return value;
+    };
+    const auto ue = [&]() -> quint32 {
+        int zeros = 0;
+        while (ok && u(1) == 0)
+            if (++zeros > 31)
+                ok = false;
+        return ok ? (quint32((quint64(1) << zeros) - 1) + u(zeros)) : 0;
+    };
+    const auto se = [&] { const quint32 v = ue(); return v & 1 ? qint64(v + 1) / 2 : -qint64(v / 2); };
+    const quint32 profile = u(8);
+    u(16); // constraint flags, level
+    ue();  // id
+    if (profile == 100 || profile == 110 || profile == 122 || profile == 244 || profile == 44 || profile == 83
+        || profile == 86 || profile == 118 || profile == 128 || profile == 138 || profile == 139 || profile == 134
+        || profile == 135) {
+        const quint32 chroma = ue();
+        if (chroma == 3)
+            u(1);
+        ue();
+        ue();
+        u(1);
+        if (u(1)) {
+            for (int i = 0; ok && i < (chroma == 3 ? 12 : 8); ++i) {
+                if (!u(1))
+                    continue;
+                qint64 last = 8, next = 8;
+                for (int j = 0; ok && j < (i < 6 ? 16 : 64); ++j) {
+                    if (next != 0)
+                        next = (last + se() + 256) % 256;
+                    last = next == 0 ? last : next;
+                }
+            }
+        }
+    }
+    ue(); // log2 of the frame number's range
+    const quint32 order = ue();
+    if (order == 0) {
+        ue();
+    } else if (order == 1) {
+        u(1);
+        se();
+        se();
+        const quint32 cycle = ue();
+        for (quint32 i = 0; ok && i < cycle; ++i)
+            se();
+    }
+    ue(); // reference frames
+    u(1);
+    const quint64 widthMbs = quint64(ue()) + 1;
+    const quint64 heightUnits = quint64(ue()) + 1;
+    const quint64 frameMbsOnly = u(1);
+    if (!ok)
+        return {};
+    const quint64 width = widthMbs * 16;
+    const quint64 height = heightUnits * 16 * (2 - frameMbsOnly);
+    return QSize(int(std::min<quint64>(width, INT_MAX)), int(std::min<quint64>(height, INT_MAX)));
+}
+
+// Whether every sequence parameter set of an AVC decoder configuration record declares a
+// picture the decoder takes.
+bool avcConfigFits(const QByteArray& record)
+{
+    const uchar* p = bytes(record);
+    if (record.size() < 6)
+        return true; // nothing the decoder can size its tables by
+    int count = p[5] & 0x1f;
+    qsizetype at = 6;
+    for (; count > 0 && at + 2 <= record.size(); --count) {
+        const qsizetype size = qsizetype(p[at]) << 8 | p[at + 1];
+        at += 2;
+        if (at + size > record.size())
+            break;
+        if (size > 1 && !fitsDecoder(avcPictureSize(p + at, size)))
+            return false;
+        at += size;
+    }
+    return true;
+}
+
+// Whether the sequence parameter sets a frame carries (length-prefixed units) declare
+// pictures the decoder takes.
+bool avcFrameFits(const QByteArray& body, qsizetype at, int lengthSize)
+{
+    const uchar* p = bytes(body);
+    while (at + lengthSize <= body.size()) {
+        qsizetype size = 0;
+        for (int i = 0; i < lengthSize; ++i)
+            size = size << 8 | p[at + i];
+        at += lengthSize;
+        if (size <= 0 || size > body.size() - at)
+            break;
+        if ((p[at] & 0x1f) == 7 && size > 1 && !fitsDecoder(avcPictureSize(p + at, size)))
+            return false;
+        at += size;
+    }
+    return true;
 }
 
 } // namespace
@@ -151,11 +279,19 @@ void FlvDecoder::decodeVideo(qint64 timestampMs, const QByteArray& body, const F
         if (cts & 0x800000)
             cts -= 0x1000000;
         if (packetType == 0) {
-            open(m_video, AV_CODEC_ID_H264, body.mid(5));
+            const QByteArray record = body.mid(5);
+            // A huge declared picture: no decoder, so its frames are dropped unseen.
+            if (avcConfigFits(record))
+                open(m_video, AV_CODEC_ID_H264, record);
+            else
+                m_video = Stream{};
             m_waitKeyFrame = true;
             return;
         }
         if (packetType != 1 || !m_video.context || m_video.codecId != AV_CODEC_ID_H264)
+            return;
+        const int lengthSize = m_video.extradata.size() >= 5 ? (uchar(m_video.extradata[4]) & 3) + 1 : 4;
+        if (!avcFrameFits(body, 5, lengthSize))
             return;
         pts += cts;
         at = 5;

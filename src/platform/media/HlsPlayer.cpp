@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -267,8 +268,13 @@ struct HlsPlayer::Worker : std::enable_shared_from_this<HlsPlayer::Worker>
         if (!c || avcodec_parameters_to_context(c.get(), stream->codecpar) < 0)
             return {};
         c->pkt_timebase = stream->time_base;
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+            // A declared picture above the bound is refused before the decoder sizes its
+            // tables for it.
+            if (qint64(stream->codecpar->width) * stream->codecpar->height > kMaxVideoPixels)
+                return {};
             c->max_pixels = kMaxVideoPixels;
+        }
         if (avcodec_open2(c.get(), codec, nullptr) < 0)
             return {};
         return c;
@@ -320,7 +326,17 @@ struct HlsPlayer::Worker : std::enable_shared_from_this<HlsPlayer::Worker>
             return;
         }
         FormatPtr format(raw);
-        if ((rc = avformat_find_stream_info(format.get(), nullptr)) < 0) {
+        // The probe decodes a frame of each stream: bounded as the player's own decoder,
+        // on one thread, so that a huge picture is refused before its memory is taken.
+        std::vector<AVDictionary*> probeOptions(format->nb_streams, nullptr);
+        for (AVDictionary*& o : probeOptions) {
+            av_dict_set(&o, "threads", "1", 0);
+            av_dict_set_int(&o, "max_pixels", kMaxVideoPixels, 0);
+        }
+        rc = avformat_find_stream_info(format.get(), probeOptions.empty() ? nullptr : probeOptions.data());
+        for (AVDictionary*& o : probeOptions)
+            av_dict_free(&o);
+        if (rc < 0) {
             fail(ffmpegError(rc));
             return;
         }

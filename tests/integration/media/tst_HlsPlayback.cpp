@@ -1,5 +1,6 @@
 #include "MediaTestSupport.h"
 #include "support/NginxRtmp.h"
+#include "support/PeakMemory.h"
 
 #include "platform/media/HlsPlayer.h"
 #include "platform/media/VideoPlane.h"
@@ -10,6 +11,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <QtTest>
 
 using namespace platform;
 using mediatest::black;
@@ -106,6 +108,7 @@ private slots:
     void playlistsThatNeverLeadToAPictureFail();
     void closeReturnsWhateverTheReaderDoes_data();
     void closeReturnsWhateverTheReaderDoes();
+    void hugePictureFailsWithoutItsMemory();
 
 private:
     std::unique_ptr<NginxRtmp> m_nginx;
@@ -378,6 +381,45 @@ void tst_HlsPlayback::closeReturnsWhateverTheReaderDoes()
     QVERIFY2(closing.elapsed() < 1000, qPrintable(QString::number(closing.elapsed())));
     QTest::qWait(200);
     QCOMPARE(failed.count(), failures);
+}
+
+// A stream whose pictures declare 8192 x 8192 pixels fails as any other stream that cannot
+// be played, and neither probing nor decoding takes the memory of such a picture.
+void tst_HlsPlayback::hugePictureFailsWithoutItsMemory()
+{
+    if (PeakMemory::inChild()) {
+        QFile file(qEnvironmentVariable("SORVANTI_HUGE_SEGMENT"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        PlaylistServer server({{"/m.m3u8", media("seg.ts")}, {"/seg.ts", file.readAll()}});
+        const PeakMemory::Probe probe;
+        VideoPlane plane;
+        HlsPlayer player(&plane);
+        QSignalSpy failed(&player, &HlsPlayer::failed);
+        QSignalSpy started(&player, &HlsPlayer::started);
+        player.play(server.url("/m.m3u8"));
+        QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty() || plane.hasFrame(), 20'000);
+        QCOMPARE(started.count(), 0);
+        QVERIFY(!plane.hasFrame());
+        player.close();
+        probe.report();
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString segment = dir.filePath("huge.ts");
+    QString errors;
+    QVERIFY2(NginxRtmp::ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                "color=c=gray:size=8192x8192:rate=10:duration=0.3", "-c:v", "libx264", "-preset",
+                                "ultrafast", "-f", "mpegts", segment},
+                               60000, &errors),
+             qPrintable(errors));
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("SORVANTI_HUGE_SEGMENT"), segment);
+    QString output;
+    const qint64 kb = PeakMemory::growthKb(QStringLiteral("hugePictureFailsWithoutItsMemory"), env, &output);
+    QVERIFY2(kb >= 0, qPrintable(output));
+    if (PeakMemory::kMeaningful)
+        QVERIFY2(kb < 100 * 1024, qPrintable(QStringLiteral("peak grew by %1 KB").arg(kb)));
 }
 
 QTEST_MAIN(tst_HlsPlayback)

@@ -2,6 +2,11 @@
 #include "platform/media/FlvEncoder.h"
 #include "platform/media/MediaSources.h"
 
+#include "support/NginxRtmp.h"
+#include "support/PeakMemory.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cmath>
@@ -65,6 +70,8 @@ private slots:
     void malformedTagsAreDropped();
     void oversizedPicturesAreDroppedUndecoded_data();
     void oversizedPicturesAreDroppedUndecoded();
+    void hugeAvcPicturesAreDroppedUndecoded_data();
+    void hugeAvcPicturesAreDroppedUndecoded();
 };
 
 void tst_FlvCodecs::qualityMapsToQuantiser_data()
@@ -265,6 +272,75 @@ void tst_FlvCodecs::oversizedPicturesAreDroppedUndecoded()
     out.clear();
     decoder.decodeVideo(1000, encoder.encodeVideo(SyntheticVideoSource::pattern({120, 90}, 0)), sink);
     QCOMPARE(out, QList<QSize>({QSize(120, 90)}));
+}
+
+void tst_FlvCodecs::hugeAvcPicturesAreDroppedUndecoded_data()
+{
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<bool>("decoded");
+    QTest::newRow("8192 x 8192") << QSize(8192, 8192) << false;
+    QTest::newRow("4112 x 4096") << QSize(4112, 4096) << false;
+    QTest::newRow("640 x 480") << QSize(640, 480) << true;
+}
+
+// An H.264 stream whose parameter set declares more than 4096 x 4096 pixels opens no
+// decoder: none of its pictures is decoded, and the decoder's tables for such a picture
+// are never allocated. Measured in a process of its own.
+void tst_FlvCodecs::hugeAvcPicturesAreDroppedUndecoded()
+{
+    QFETCH(QSize, declared);
+    QFETCH(bool, decoded);
+    const auto decodeFile = [](const QString& path, QList<QSize>* out) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return false;
+        const QByteArray d = file.readAll();
+        const auto u8 = [&](qsizetype i) { return qint64(uchar(d[i])); };
+        FlvDecoder decoder;
+        for (qsizetype at = 13; at + 11 <= d.size();) {
+            const qint64 size = u8(at + 1) << 16 | u8(at + 2) << 8 | u8(at + 3);
+            const qint64 ms = u8(at + 4) << 16 | u8(at + 5) << 8 | u8(at + 6) | u8(at + 7) << 24;
+            if (u8(at) == 9)
+                decoder.decodeVideo(ms, d.mid(at + 11, size), [&](VideoFrame&& f) { *out << f.picture.size(); });
+            at += 11 + size + 4;
+        }
+        decoder.flush();
+        return true;
+    };
+    if (PeakMemory::inChild()) {
+        QList<QSize> out;
+        const PeakMemory::Probe probe;
+        QVERIFY(decodeFile(qEnvironmentVariable("SORVANTI_HUGE_FLV"), &out));
+        QVERIFY2(out.isEmpty(), qPrintable(QStringLiteral("%1 pictures").arg(out.size())));
+        probe.report();
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("stream.flv");
+    QString errors;
+    QVERIFY2(NginxRtmp::ffmpeg({"-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
+                                QStringLiteral("color=c=gray:size=%1x%2:rate=10:duration=1")
+                                    .arg(declared.width())
+                                    .arg(declared.height()),
+                                "-c:v", "libx264", "-preset", "ultrafast", "-f", "flv", path},
+                               60000, &errors),
+             qPrintable(errors));
+    if (decoded) {
+        QList<QSize> out;
+        QVERIFY(decodeFile(path, &out));
+        QVERIFY(!out.isEmpty());
+        QCOMPARE(out.first(), declared);
+        return;
+    }
+    QProcessEnvironment env;
+    env.insert(QStringLiteral("SORVANTI_HUGE_FLV"), path);
+    QString output;
+    const qint64 kb = PeakMemory::growthKb(QStringLiteral("hugeAvcPicturesAreDroppedUndecoded:") + QTest::currentDataTag(),
+                                           env, &output);
+    QVERIFY2(kb >= 0, qPrintable(output));
+    if (PeakMemory::kMeaningful)
+        QVERIFY2(kb < 100 * 1024, qPrintable(QStringLiteral("peak grew by %1 KB").arg(kb)));
 }
 
 QTEST_GUILESS_MAIN(tst_FlvCodecs)
