@@ -307,10 +307,10 @@ void NetStream::handleStatus(const QVariantMap& info)
     if (code == QLatin1String("NetStream.Play.Reset") || code == QLatin1String("NetStream.Play.Start")) {
         restartBuffer();
         m_seeking = false;
-    } else if (code == QLatin1String("NetStream.Pause.Notify")) {
-        m_paused = true;
     } else if (code == QLatin1String("NetStream.Unpause.Notify")) {
-        m_paused = false;
+        // The pause notices answer this stream's own requests, in their order, and may come
+        // after a newer request was made (a seek's pause right after a resume): the stream
+        // stays as it was last asked to be, so an old answer never undoes a newer request.
         restartBuffer();
     } else if (code == QLatin1String("NetStream.Seek.Notify")) {
         m_seeking = false;

@@ -59,6 +59,7 @@ public:
     QVariantMap metaData() const { return m_metaData; }
     quint32 streamId() const { return m_streamId; }
     bool isClosed() const { return m_closed; }
+    // Paused as last asked by pause() and resume(); the server's notices do not change it.
     bool isPaused() const { return m_paused; }
 
 signals:

@@ -84,6 +84,7 @@ private slots:
     void bufferFullOnceBufferTimeIsCovered();
     void seekDropsOldMediaAndCompletes();
     void seekWhilePausedCompletesAtTheNotice();
+    void lateNoticesKeepTheLastPauseRequest();
     void seekWithoutServerNoticeDoesNotStallTheStream();
     void bufferEmptyAtStreamEnd_data();
     void bufferEmptyAtStreamEnd();
@@ -353,6 +354,38 @@ void tst_RtmpSession::seekWhilePausedCompletesAtTheNotice()
     QCOMPARE(f.codesSince(from), (QStringList{"NetStream.SeekStart.Notify", "NetStream.Seek.Notify",
                                               "NetStream.Seek.Complete"}));
     QCOMPARE(f.ns->time(), 12.0);
+}
+
+// A pause and a resume, then a seek and its pause before the server has answered them all:
+// the server's answers to the older requests arrive after the newer ones were made, and the
+// stream stays paused as last asked, so the seek completes at its notice.
+void tst_RtmpSession::lateNoticesKeepTheLastPauseRequest()
+{
+    Fixture f;
+    QVERIFY(f.stream());
+    f.ns->play("clip", 0);
+    QVERIFY(f.peerGot("play"));
+    f.ns->pause();
+    f.ns->resume();
+    QVERIFY(f.peerGot("pause", 2));
+    QVERIFY(!f.ns->isPaused());
+    f.peer.status(1, "NetStream.Pause.Notify");
+    QVERIFY(f.roundTrip());
+    QVERIFY(!f.ns->isPaused());
+    const int from = f.codes.size();
+    f.ns->seek(12);
+    f.ns->pause();
+    QVERIFY(f.peerGot("pause", 3));
+    QVERIFY(f.ns->isPaused());
+    f.peer.status(1, "NetStream.Unpause.Notify");
+    f.peer.status(1, "NetStream.Seek.Notify");
+    QVERIFY(f.roundTrip());
+    QVERIFY(f.ns->isPaused());
+    QCOMPARE(f.codesSince(from), (QStringList{"NetStream.SeekStart.Notify", "NetStream.Unpause.Notify",
+                                              "NetStream.Seek.Notify", "NetStream.Seek.Complete"}));
+    f.peer.status(1, "NetStream.Pause.Notify");
+    QVERIFY(f.roundTrip());
+    QVERIFY(f.ns->isPaused());
 }
 
 void tst_RtmpSession::seekWithoutServerNoticeDoesNotStallTheStream()

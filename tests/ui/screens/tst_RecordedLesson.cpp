@@ -314,7 +314,6 @@ private slots:
         QVERIFY(c->replay().befDrawCnt() >= lateIndex);
 
         // A seek after the reload replays to its place: the boards of 2:05.
-        m_rec.pass(1000);
         seekTo(c, (start + 125) * 60);
         QVERIFY(settled(c));
         QCOMPARE(c->replay().befDrawCnt(), earlyIndex);
