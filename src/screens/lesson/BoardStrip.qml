@@ -33,10 +33,14 @@ Item {
         contentHeight: readyContent.height
         flickableDirection: Flickable.VerticalFlick
 
+        // In the column the scroll buttons lie over the scroller's first and last 50 pixels:
+        // the content runs on past the last thumbnail (655 + 75) by a button and the margin
+        // that the first thumbnail keeps below the upper one, so at the end of the strip the
+        // last thumbnail stands whole above the lower button.
         Item {
             id: readyContent
             width: 140
-            height: 740
+            height: 790
 
             Repeater {
                 model: 8
@@ -111,7 +115,7 @@ Item {
                 stripSeparator.visible: true
                 areaReadyScroller.flickableDirection: Flickable.VerticalFlick
                 readyContent.width: 140
-                readyContent.height: 740
+                readyContent.height: 790
                 grpReadyScrollLeft.x: 0
                 grpReadyScrollLeft.width: 140
                 grpReadyScrollLeft.height: 50

@@ -3,7 +3,8 @@
 // stands for its own board in both layout states (the lecturer's switch to board n frames
 // thumbnail n, a long press on thumbnail n asks for its own snapshot, whose feedback lies
 // over it), and each button's press shade follows the press, the pointer leaving and coming
-// back, and the release, in the view itself.
+// back, and the release, in the view itself; scrolled to its end, the strip shows its last
+// thumbnail whole and off its buttons and the tiles.
 
 #include "ui/screens/LiveLessonFixture.h"
 
@@ -11,6 +12,7 @@
 
 #include "engine/LessonViewInfo.h"
 #include "platform/device/CameraRoll.h"
+#include "shell/views/MenuCalloutView.h"
 
 #include <QColor>
 #include <QtTest>
@@ -30,36 +32,60 @@ private:
             n += int(QDir(folder).entryList({"*.jpg", "*.png"}, QDir::Files).size());
         return n;
     }
-    // The part of a thumbnail the student can touch: inside the scroller, off the scroll
-    // buttons (in the column the last thumbnail stays partly under the lower button).
-    QRectF touchable(LessonViewController* c, QQuickItem* thumb) const
+    // The thumbnail when the student sees it whole: inside the scroller's visible part and
+    // off both scroll buttons and the tiles; else an empty rectangle.
+    QRectF wholeInSight(LessonViewController* c, QQuickItem* thumb) const
     {
-        QRectF r = sceneRect(thumb).intersected(sceneRect(itemOf(c, "areaReadyScroller")));
-        const bool row = c->currentState() == "state4_3";
-        const QRectF back = sceneRect(itemOf(c, "grpReadyScrollLeft"));
-        const QRectF forward = sceneRect(itemOf(c, "grpReadyScrollRight"));
-        if (r.intersects(back))
-            row ? r.setLeft(back.right()) : r.setTop(back.bottom());
-        if (r.intersects(forward))
-            row ? r.setRight(forward.left()) : r.setBottom(forward.top());
-        return r.width() >= 20 && r.height() >= 20 ? r : QRectF();
+        const QRectF r = sceneRect(thumb);
+        if (!sceneRect(itemOf(c, "areaReadyScroller")).contains(r))
+            return {};
+        for (const char* cover : {"grpReadyScrollLeft", "grpReadyScrollRight", "studentLive", "studentLive2"}) {
+            QQuickItem* i = itemOf(c, cover);
+            if (i->isVisible() && sceneRect(i).intersects(r))
+                return {};
+        }
+        return r;
     }
-    // Scrolls the strip with its buttons, as the student would, until a good part of the
-    // thumbnail can be touched; the point to touch it at.
+    // Scrolls the strip with its buttons, as the student would, until the thumbnail is seen
+    // whole; the point to touch it at.
     QPoint bringIntoView(LessonViewController* c, QQuickItem* thumb)
     {
         QQuickItem* back = itemOf(c, "grpReadyScrollLeft");
         QQuickItem* forward = itemOf(c, "grpReadyScrollRight");
-        for (int i = 0; i < 12; ++i) {
-            const QRectF r = touchable(c, thumb);
-            if (r.height() >= 35 && r.width() >= 35)
-                return r.center().toPoint();
+        for (int i = 0; i < 12 && wholeInSight(c, thumb).isEmpty(); ++i) {
             const QRectF t = sceneRect(thumb);
             click(t.top() < sceneRect(back).bottom() && t.left() < sceneRect(back).right() ? back : forward);
             deliver(400);
         }
-        const QRectF r = touchable(c, thumb);
+        const QRectF r = wholeInSight(c, thumb);
         return r.isEmpty() ? QPoint() : r.center().toPoint();
+    }
+    // Opens the gear menu and taps the entry with that data.
+    void choose(LessonViewController* c, const QString& data)
+    {
+        click(itemOf(c, "imgConfig"));
+        QVERIFY(c->gearMenu());
+        const QVariantList entries = c->gearMenu()->entries();
+        int index = -1;
+        for (int i = 0; i < entries.size(); ++i)
+            if (entries[i].toMap().value("data").toString() == data)
+                index = i;
+        QVERIFY2(index >= 0, qPrintable(data));
+        click(qobject_cast<QQuickItem*>(platform::Controls::find(c->gearMenu()->view(), "menuItem" + QString::number(index))));
+        deliver();
+    }
+    // Other students' videos that the lecturer starts, held in the tiles.
+    void holdTiles(LessonViewController* c, int count)
+    {
+        const QStringList ids{"s002", "s003"};
+        for (int k = 0; k < count; ++k)
+            lecturerSays({QStringLiteral("#command: #startstudentmovie, #data: [#url: \"rtmp://127.0.0.1:1/live\", "
+                                         "#streamName: \"live01-%1\", #studentId: \"%2\", #streamType: 0]")
+                              .arg(k + 2)
+                              .arg(ids[k])});
+        deliver(3000);
+        QTRY_COMPARE(itemOf(c, "studentLive")->isVisible(), count >= 1);
+        QTRY_COMPARE(itemOf(c, "studentLive2")->isVisible(), count >= 2);
     }
 
 private slots:
@@ -120,6 +146,60 @@ private slots:
             QTRY_VERIFY(feedback->isVisible());
             QCOMPARE(sceneRect(feedback), sceneRect(thumb));
         }
+    }
+
+    // Scrolled to its end with the forward button, the strip shows its last thumbnail whole:
+    // inside the scroller, off both buttons and the tiles, and a press at its centre is the
+    // thumbnail's own (it starts the long press on board 8), in both layout states with no,
+    // one and two tiles held.
+    void lastThumbnailWholeAtTheEnd_data()
+    {
+        QTest::addColumn<QString>("state");
+        QTest::addColumn<int>("tiles");
+        for (const char* state : {"state16_9", "state4_3"})
+            for (int tiles : {0, 1, 2})
+                QTest::addRow("%s, %d tiles", state, tiles) << QString(state) << tiles;
+    }
+    void lastThumbnailWholeAtTheEnd()
+    {
+        QFETCH(QString, state);
+        QFETCH(int, tiles);
+        LessonViewController* c = open();
+        QVERIFY(c);
+        if (c->currentState() != state)
+            choose(c, "changeState");
+        QCOMPARE(c->currentState(), state);
+        holdTiles(c, tiles);
+        QObject* scroller = c->control("areaReadyScroller");
+        const char* pos = state == "state4_3" ? "contentX" : "contentY";
+        QQuickItem* forward = itemOf(c, "grpReadyScrollRight");
+        double last = -1;
+        for (int i = 0; i < 12 && scroller->property(pos).toDouble() != last; ++i) {
+            last = scroller->property(pos).toDouble();
+            click(forward);
+            deliver(400);
+        }
+        QVERIFY2(last > 0, qPrintable(QString::number(last)));
+        QCOMPARE(scroller->property(pos).toDouble(), last);
+
+        QQuickItem* thumb = itemOf(c, "readyGroup8");
+        const QRectF seen = sceneRect(thumb);
+        const QString where = QString("thumbnail (%1, %2, %3 x %4), scroller (%5, %6, %7 x %8), button at (%9, %10)")
+                                  .arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())
+                                  .arg(sceneRect(itemOf(c, "areaReadyScroller")).x())
+                                  .arg(sceneRect(itemOf(c, "areaReadyScroller")).y())
+                                  .arg(sceneRect(itemOf(c, "areaReadyScroller")).width())
+                                  .arg(sceneRect(itemOf(c, "areaReadyScroller")).height())
+                                  .arg(sceneRect(forward).x()).arg(sceneRect(forward).y());
+        QVERIFY2(wholeInSight(c, thumb) == seen, qPrintable(where));
+        QVERIFY2(QRectF(0, 0, 1280, 700).contains(seen), qPrintable(where));
+        // The press at its centre reaches the thumbnail, not a button lying over it.
+        const QPoint at = seen.center().toPoint();
+        QTest::mousePress(window(), Qt::LeftButton, {}, at);
+        QCOMPARE(c->snapSubTarget(), thumb);
+        QTest::mouseRelease(window(), Qt::LeftButton, {}, at);
+        deliver(400);
+        QCOMPARE(scroller->property(pos).toDouble(), last);
     }
 
     // The shade of each button: the held value while the button is pressed with the pointer
