@@ -848,12 +848,14 @@ void LectureLogic::reverseStudentMovie(QObject* surface, int mode)
 
 QList<QRectF> LectureLogic::createRectList(const QRectF& full, double x, double y, double width, double height)
 {
-    const double sx = std::trunc((full.x() - x) / 3);
-    const double sy = std::trunc((full.y() - y) / 3);
-    const double sw = std::trunc((full.width() - width) / 3);
-    const double sh = std::trunc((full.height() - height) / 3);
-    return {QRectF(x, y, width, height), QRectF(x + sx, y + sy, width + sw, height + sh),
-            QRectF(x + 2 * sx, y + 2 * sy, width + 2 * sw, height + 2 * sh), full};
+    // The place k thirds of the way from a to b, cut to a whole pixel toward zero.
+    const auto at = [](double a, double b, int k) { return std::trunc(a + k * (b - a) / 3); };
+    QList<QRectF> out{QRectF(x, y, width, height)};
+    for (int k = 1; k <= 2; ++k)
+        out.append(QRectF(at(x, full.x(), k), at(y, full.y(), k), at(width, full.width(), k),
+                          at(height, full.height(), k)));
+    out.append(full);
+    return out;
 }
 
 void LectureLogic::resizeLiveVideo(QObject* video, const QRectF& rect, double offset, QObject* container)

@@ -267,27 +267,37 @@ private slots:
     }
 
     // The percentages of the four-choice question are readable on the white and on the
-    // black board: at least 4.5:1 between their text and what is behind it.
+    // black board that the lesson's setup gives: at least 4.5:1 between their text and what
+    // is behind it. The lecturer puts the question on board 4, which has no picture, so the
+    // board colour itself lies around them.
     void selectionPercentagesReadable_data()
     {
         QTest::addColumn<QString>("board");
-        QTest::newRow("white") << "#white";
-        QTest::newRow("black") << "#black";
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("white") << "#white" << qRgb(0xff, 0xff, 0xff);
+        QTest::newRow("black") << "#black" << qRgb(0x00, 0x33, 0x00);
     }
     void selectionPercentagesReadable()
     {
         QFETCH(QString, board);
+        QFETCH(QRgb, colour);
         serveFileReplacing("live01.kvf", "#WBBgColor: #white", "#WBBgColor: " + board);
         LessonViewController* c = open();
         QVERIFY(c);
-        lecturerSays({"#command: #showselectionlist, #data: [#no: 1, #contents: \"1. 増加\"]",
+        lecturerSays({"#command: #execcommand, #data: [#msg: #setwbno, #Option: 4]",
+                      "#command: #showselectionlist, #data: [#no: 1, #contents: \"1. 増加\"]",
                       "#command: #showselectionlist, #data: [#no: 2, #contents: \"2. 減少\"]"});
         deliver(2000);
         QTRY_VERIFY(itemOf(c, "itemSelection2")->isVisible());
-        // Nothing but the board colour behind the question.
-        c->control("activeImg")->setProperty("visible", false);
+        QTRY_COMPARE(c->lessonInfo()->ActiveWbNo(), 4);
         deliver();
         const QImage shot = m_fx.window->grab();
+        // Left of each percentage, between the item and the label, the board shows its colour.
+        for (int n = 1; n <= 4; ++n) {
+            QQuickItem* label = itemOf(c, QStringLiteral("labelSelection%1").arg(n));
+            const QPointF beside = label->mapToScene(QPointF(-4, label->height() / 2));
+            QCOMPARE(QColor(shot.pixel(beside.toPoint())).name(), QColor(colour).name());
+        }
         const auto luminance = [](QRgb px) {
             const auto lin = [](int v) {
                 const double c = v / 255.0;
@@ -774,6 +784,44 @@ private slots:
         // Gone again after a moment.
         deliver(1300);
         QTRY_VERIFY(!itemOf(c, "imgCameraRoll")->isVisible());
+    }
+
+    // The double tap on the video takes it to full screen in steps: from its normal rectangle
+    // (0, 0, 447 x 335) the places one and two thirds of the way to the full one (173, 0,
+    // 933 x 700), each cut to a whole pixel toward zero (2 * 173 / 3 = 115.33 gives x 115,
+    // 335 + 2 * 365 / 3 = 578.33 gives 578), then the full one; the way back passes them in
+    // reverse.
+    void videoZoomSteps()
+    {
+        LessonViewController* c = open();
+        QVERIFY(c);
+        QQuickItem* video = c->liveVideo();
+        QVERIFY(video);
+        // Where the video shows after each tick of the step timer, from the first.
+        const auto steps = [&] {
+            QList<QRectF> seen{onScreen(video)};
+            for (int i = 0; i < 8; ++i) {
+                m_fx.clock->advance(1);
+                QTest::qWait(1);
+                if (onScreen(video) != seen.last())
+                    seen << onScreen(video);
+            }
+            return seen;
+        };
+        const QList<QRectF> forth{{0, 0, 447, 335}, {57, 0, 609, 456}, {115, 0, 771, 578}, {173, 0, 933, 700}};
+        QCOMPARE(onScreen(video), QRectF(0, 50, 447, 335)); // under the header
+        doubleTap(itemOf(c, "videoClickCtrl"));
+        QCOMPARE(steps(), forth);
+        QCOMPARE(c->screenMode(), 1);
+        doubleTap(itemOf(c, "videoClickCtrl"));
+        const QList<QRectF> back = steps();
+        QCOMPARE(c->screenMode(), 0);
+        // The header is back at once, so the steps lie 50 lower.
+        QList<QRectF> expected;
+        for (auto it = forth.crbegin(); it != forth.crend(); ++it)
+            expected << it->translated(0, 50);
+        QCOMPARE(back, expected);
+        QCOMPARE(onScreen(video), QRectF(0, 50, 447, 335));
     }
 
     // The layout is computed again once the setup names the streaming type: the video of an

@@ -663,23 +663,23 @@ private slots:
         LectureLogic::reverseStudentMovie(nullptr, 1); // no surface: nothing
     }
 
-    // Steps of a third of each difference, cut toward zero, from the normal rectangle to
-    // the full one, in every coordinate.
+    // The places one and two thirds of the way from the normal rectangle to the full one, in
+    // every coordinate, each cut to a whole pixel toward zero.
     void videoRectangles_data()
     {
         QTest::addColumn<QRectF>("full");
         QTest::addColumn<QRectF>("normal");
         QTest::addColumn<QRectF>("third");
         QTest::addColumn<QRectF>("twoThirds");
-        // x 30, y -16, w 204, h 153.
+        // y 50 - 16.67 = 33.33 and 50 - 33.33 = 16.67: the places are cut, not the steps.
         QTest::newRow("full at the top") << QRectF(100, 0, 933, 700) << QRectF(10, 50, 320, 240)
-                                         << QRectF(40, 34, 524, 393) << QRectF(70, 18, 728, 546);
+                                         << QRectF(40, 33, 524, 393) << QRectF(70, 16, 728, 546);
         // y steps from the full rectangle's y: (20 - 50) / 3 = -10.
         QTest::newRow("full lower down") << QRectF(100, 20, 933, 700) << QRectF(10, 50, 320, 240)
                                          << QRectF(40, 40, 524, 393) << QRectF(70, 30, 728, 546);
-        // 146 / 3 = 48.67 is cut to 48.
+        // x 2 * 173 / 3 = 115.33 gives 115, not twice 57; y 50 + 292 / 3 = 147.33 gives 147.
         QTest::newRow("full below the normal") << QRectF(173, 196, 933, 504) << QRectF(0, 50, 440, 330)
-                                               << QRectF(57, 98, 604, 388) << QRectF(114, 146, 768, 446);
+                                               << QRectF(57, 98, 604, 388) << QRectF(115, 147, 768, 446);
     }
     void videoRectangles()
     {

@@ -183,13 +183,14 @@ void tst_LessonLayout::stepRectangles_data()
 {
     QTest::addColumn<bool>("hls");
     QTest::addColumn<QList<QRectF>>("steps");
-    // From the normal video (388 x 291) to rectFull (173, 0, 933, 700) in thirds, truncated.
+    // From the normal video (388 x 291) to rectFull (173, 0, 933, 700): the places one and two
+    // thirds of the way, each cut toward zero (2 * 173 / 3 = 115.33 gives 115).
     QTest::newRow("software video from the top")
         << false
-        << QList<QRectF>{{0, 0, 388, 291}, {57, 0, 569, 427}, {114, 0, 750, 563}, {173, 0, 933, 700}};
+        << QList<QRectF>{{0, 0, 388, 291}, {57, 0, 569, 427}, {115, 0, 751, 563}, {173, 0, 933, 700}};
     QTest::newRow("hls plane under the header")
         << true
-        << QList<QRectF>{{0, 50, 388, 291}, {57, 34, 569, 427}, {114, 18, 750, 563}, {173, 0, 933, 700}};
+        << QList<QRectF>{{0, 50, 388, 291}, {57, 33, 569, 427}, {115, 16, 751, 563}, {173, 0, 933, 700}};
 }
 
 void tst_LessonLayout::stepRectangles()
