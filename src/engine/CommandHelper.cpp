@@ -222,19 +222,32 @@ int CommandHelper::unconfirmedCount() const
 void CommandHelper::flushWrites()
 {
     for (qsizetype i = 0; i < m_queue.size(); ++i) {
-        if (!canWrite())
-            return;
         Write& w = m_queue[i];
         if (w.written)
             continue;
-        // Texts that waited together for this slot: each would replace the one before
-        // it at once, and a client that comes back after them would see only the last.
-        while (m_join && i + 1 < m_queue.size() && !m_queue[i + 1].written && m_queue[i + 1].slot == w.slot) {
-            const QString joined = m_join(w.text, m_queue[i + 1].text);
+        // A text that had to wait is one of a burst: it replaces the text before it only
+        // once the server has answered that one, so that the other clients have read it.
+        const bool waits = !canWrite() || std::any_of(m_queue.cbegin(), m_queue.cbegin() + i, [&](const Write& e) {
+            return e.written && e.slot == w.slot && (e.held || w.held);
+        });
+        if (waits) {
+            // Everything behind it waits too: the lecturer reads them in the order sent.
+            for (qsizetype j = i; j < m_queue.size(); ++j)
+                m_queue[j].held = true;
+            return;
+        }
+        // Texts that waited for this slot and that the dispatcher can join go out as one,
+        // past other slots' texts: a client that comes back after them finds them all.
+        for (qsizetype j = i + 1; m_join && j < m_queue.size();) {
+            if (m_queue[j].slot != w.slot) {
+                ++j;
+                continue;
+            }
+            const QString joined = m_join(w.text, m_queue[j].text);
             if (joined.isEmpty())
                 break;
             w.text = joined;
-            m_queue.removeAt(i + 1);
+            m_queue.removeAt(j);
         }
         w.written = true;
         // A copy: the transport must not see the entry change under it.
@@ -278,6 +291,7 @@ void CommandHelper::settleWrites(const QVariantMap& data)
         if (w.written && i <= arrivedUpTo.value(w.slot, -1))
             continue;
         w.written = false;
+        w.held = true;
         kept.append(w);
     }
     m_queue = kept;

@@ -23,7 +23,8 @@
 // retried after 1 s and shared-object failures after 10 s, without limit. Texts written
 // while the channel cannot send are queued and written, in order, once it can again;
 // queued texts for one slot that the dispatcher can join go out as one, so that no
-// client coming back meanwhile finds only the last of them in the slot. A
+// client coming back meanwhile finds only the last of them in the slot, and a queued
+// text replaces the one before it in its slot only once the server has answered that. A
 // written text stays until the server confirms it; when the connection or the object is
 // lost before that, the first synchronisation of the new view decides: a text the slot
 // holds there (or one written before it) has arrived, the rest are written again.
@@ -103,6 +104,7 @@ private:
         QString slot;
         QString text;
         bool written = false; // handed to the shared object, not confirmed yet
+        bool held = false;    // could not be written when sent
     };
     QList<Write> m_queue; // oldest first
 };

@@ -97,6 +97,10 @@ struct Rig {
         if (withBoard)
             params.board = [this](int board) { events << QStringLiteral("B:") + QString::number(board); };
         params.afterInit = [this] { events << QStringLiteral("I"); };
+        // Texts starting with "m" join as the dispatcher's chat batches do; no other text does.
+        params.join = [](const QString& a, const QString& b) {
+            return a.startsWith(u'm') && b.startsWith(u'm') ? a + b : QString();
+        };
         ch = std::make_unique<CommandHelper>(params, [this] {
             ++transportsMade;
             auto t = std::make_unique<FakeTransport>(&log);
@@ -488,21 +492,32 @@ void tst_CommandHelper::queuedWrites_data()
     const QString own = kOwnSlot + u'=';
     QTest::newRow("written at once while the channel can send; the same text twice is written twice")
         << QStringList{"ok", "sync:@Koushi1=a", "send:x", "send:x"} << QStringList{own + "x", own + "x"};
-    QTest::newRow("before the connection: held until the shared object has synchronised")
-        << QStringList{"send:a", "send:b", "|", "ok", "|", "sync:@Koushi1=k", "|"}
-        << QStringList{"|", "|", own + "a", own + "b", "|"};
+    QTest::newRow("before the connection: held until the shared object has synchronised, one per answer")
+        << QStringList{"send:a", "send:b", "|", "ok", "|", "sync:@Koushi1=k", "|", "sync:success " + kOwnSlot + "=a"}
+        << QStringList{"|", "|", own + "a", "|", own + "b"};
     QTest::newRow("between the connection's success and the object's synchronisation: held")
         << QStringList{"ok", "send:a", "|", "sync:"} << QStringList{"|", own + "a"};
     QTest::newRow("after a failure: held, written once connected and synchronised again")
         << QStringList{"ok", "sync:@Koushi1=k", "conn:Failed", "send:c", "+1000", "ok", "|", "sync:@Koushi1=k"}
         << QStringList{"|", own + "c"};
-    QTest::newRow("after a drop: held, written once connected and synchronised again")
-        << QStringList{"ok", "sync:@Koushi1=k", "conn:Closed", "send:c", "send:d", "|", "+1000", "ok", "sync:"}
-        << QStringList{"|", own + "c", own + "d"};
+    QTest::newRow("after a drop: held, written once connected and synchronised again, one per answer")
+        << QStringList{"ok", "sync:@Koushi1=k", "conn:Closed", "send:c", "send:d", "|", "+1000", "ok", "sync:", "|",
+                       "sync:success " + kOwnSlot + "=c"}
+        << QStringList{"|", own + "c", "|", own + "d"};
+    // A held text must not replace the one before it in its slot before the others read it.
+    QTest::newRow("held texts a slot can join go out as one, past other slots' texts between them")
+        << QStringList{"ok", "sync:@Koushi1=k", "conn:Closed", "send:m1", "recip:@Join5", "send:p1",
+                       "recip:" + kOwnSlot, "send:m2", "recip:@Join5", "send:p2", "recip:" + kOwnSlot, "send:m3",
+                       "|", "+1000", "ok", "sync:", "|", "sync:success @Join5=p1"}
+        << QStringList{"|", own + "m1m2m3", "@Join5=p1", "|", "@Join5=p2"};
+    QTest::newRow("a held text that cannot be joined waits for the answer to the one before it")
+        << QStringList{"ok", "sync:@Koushi1=k", "conn:Closed", "send:s1", "send:m2", "|", "+1000", "ok", "sync:", "|",
+                       "send:m3", "|", "sync:success " + kOwnSlot + "=s1"}
+        << QStringList{"|", own + "s1", "|", "|", own + "m2m3"};
     QTest::newRow("after a shared-object failure: sending resumes when the object synchronised again")
         << QStringList{"ok", "sync:@Koushi1=k", "so:SharedObject.BadPersistence", "send:d", "sync:@Koushi2=k2", "|",
-                       "+10000", "|", "sync:@Koushi2=k2", "send:e"}
-        << QStringList{"|", "|", own + "d", own + "e"};
+                       "+10000", "|", "sync:@Koushi2=k2", "send:e", "|", "sync:success " + kOwnSlot + "=d"}
+        << QStringList{"|", "|", own + "d", "|", own + "e"};
     QTest::newRow("each text keeps the write slot it was sent to")
         << QStringList{"recip:@Join5", "send:p", "recip:" + kOwnSlot, "send:q", "ok", "sync:"}
         << QStringList{"@Join5=p", own + "q"};
@@ -533,8 +548,10 @@ void tst_CommandHelper::queuedWrites_data()
         << QStringList{"ok", "sync:@Koushi1=k", "send:a", "view:" + kOwnSlot, "so:SharedObject.BadPersistence",
                        "+10000", "|", "sync:"}
         << QStringList{own + "a", "|", own + "a"};
-    QTest::newRow("a text sent from a callback of the first synchronisation follows the held ones")
-        << QStringList{"send:a", "ok", "sync:@Koushi1=send:b", "send:c"} << QStringList{own + "a", own + "b", own + "c"};
+    QTest::newRow("texts sent from a callback of the first synchronisation follow the held ones, one per answer")
+        << QStringList{"send:a", "ok", "sync:@Koushi1=send:b", "send:c", "|", "sync:success " + kOwnSlot + "=a", "|",
+                       "sync:success " + kOwnSlot + "=b"}
+        << QStringList{own + "a", "|", own + "b", "|", own + "c"};
 }
 
 void tst_CommandHelper::queuedWrites()
