@@ -3,6 +3,7 @@
 #include "engine/DrawBoardColor.h"
 #include "engine/DrawLayer.h"
 #include "engine/DrawPointer.h"
+#include "engine/StrokeRaster.h"
 #include "shell/core/Const.h"
 
 #include <QByteArray>
@@ -819,29 +820,22 @@ bool DrawItem::Canvas::paintLine(const QPolygonF& line)
     }
     const bool eraser = top.kind == Kind::Eraser;
     // Eraser ink only needs coverage; its colour never shows.
-    const QColor colour = eraser ? QColor(Qt::black) : QColor::fromRgb(QRgb(current.color));
-    // Round ends and joins at every width: a sharp turn of a thin pen shows a bevel too.
-    const QPen pen(colour, current.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    {
-        QPainter painter(&top.image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(pen);
-        painter.scale(resolution, resolution);
-        painter.drawPolyline(line);
+    const QRgb colour = eraser ? 0xff000000u : (0xff000000u | current.color);
+    QPolygonF pixels(line);
+    for (QPointF& p : pixels)
+        p *= resolution;
+    const QRect painted = StrokeRaster::paint(top.image, pixels, current.thickness * resolution, colour);
+    if (!painted.isEmpty()) {
+        top.dirty += painted;
+        if (top.dirty.rectCount() > kMaxDirtyRects)
+            top.dirty = top.dirty.boundingRect();
     }
-    // Rounded outwards with two pixels more: a pen thinner than a pixel (on a thumbnail)
-    // is still drawn a pixel wide, and antialiased.
-    const qreal margin = current.thickness / 2 + 2;
-    const QRectF bounds = line.boundingRect().adjusted(-margin, -margin, margin, margin);
-    const QRect pixelRect = QRectF(bounds.topLeft() * resolution, bounds.bottomRight() * resolution)
-                                .toAlignedRect()
-                                .adjusted(-2, -2, 2, 2);
-    top.dirty += pixelRect.intersected(top.image.rect());
-    if (top.dirty.rectCount() > kMaxDirtyRects)
-        top.dirty = top.dirty.boundingRect();
 
-    if (eraser && eraseMarge)
+    if (eraser && eraseMarge) {
+        // Round ends and joins at every width: a sharp turn of a thin pen shows a bevel too.
+        const QPen pen(QColor(Qt::black), current.thickness, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         eraseMarge(line, pen);
+    }
     return true;
 }
 
