@@ -4,10 +4,14 @@
 // an eraser (they fall on boards 4 and 8), and every layer's picture composed once at the
 // end as the screen reads it.
 //
-// BM_FirstSync draws as the replay does, each layer on a worker thread, until every board
-// shows its strokes; its counter onScreen_ms is the time until the board on screen shows
-// them (the argument: that board's number). Its anchor draws the same strokes with
-// QPainter on one thread. BM_FirstSyncOneThread* draw them with drawStart, one by one.
+// BM_FirstSync draws as the replay does, each layer on the drawing pool, until every board
+// and thumbnail shows its strokes (its time); its counter onScreen_ms is the time until the
+// board on screen shows them (the argument: that board's number, 4 holds erasers), and
+// threads the most threads the process had meanwhile. Run it on the CPUs a student's
+// tablet has, e.g. taskset -c 0-3.
+// BM_FirstSyncOneThread draws the boards and thumbnails with drawStart, one stroke after
+// the other on one thread; its anchor draws the same strokes with QPainter on one thread,
+// each straight into its picture (the points read beforehand, outside the time).
 
 #include "engine/DrawItem.h"
 #include "engine/DrawLayer.h"
@@ -17,10 +21,12 @@
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -62,6 +68,18 @@ std::vector<Stroke> makeStrokes()
                            eraser ? 32.0 : (s % 2 ? 4.0 : 2.0)});
     }
     return strokes;
+}
+
+// The process's threads now, from /proc.
+int threadCount()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toInt();
+    return -1;
 }
 
 struct Board {
@@ -120,6 +138,7 @@ void BM_FirstSync(benchmark::State& state)
     const std::vector<Stroke> strokes = makeStrokes();
     const int active = int(state.range(0)) - 1;
     double onScreenMs = 0;
+    int threads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<Board> boards;
@@ -158,8 +177,11 @@ void BM_FirstSync(benchmark::State& state)
                     return true;
             return false;
         };
-        while (busy())
+        threads = std::max(threads, threadCount());
+        while (busy()) {
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            threads = std::max(threads, threadCount());
+        }
         for (const Board& b : boards)
             benchmark::DoNotOptimize(b.layer->image().constBits());
         for (const Board& b : thumbs)
@@ -172,11 +194,12 @@ void BM_FirstSync(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["onScreen_ms"] = benchmark::Counter(onScreenMs / double(state.iterations()));
+    state.counters["threads"] = threads;
     state.SetItemsProcessed(state.iterations() * kStrokes);
 }
 
 // The same strokes as plain antialiased polylines with the same pens, on one thread.
-void BM_FirstSync_Anchor(benchmark::State& state)
+void BM_FirstSyncOneThread_Anchor(benchmark::State& state)
 {
     const std::vector<Stroke> strokes = makeStrokes();
     for (auto _ : state) {
@@ -227,7 +250,7 @@ void BM_FirstSyncOneThreadBoards(benchmark::State& state)
     replay(state, false);
 }
 
-void BM_FirstSyncOneThreadBoardsAndThumbnails(benchmark::State& state)
+void BM_FirstSyncOneThread(benchmark::State& state)
 {
     replay(state, true);
 }
@@ -235,9 +258,9 @@ void BM_FirstSyncOneThreadBoardsAndThumbnails(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FirstSync)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstSync_Anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FirstSyncOneThreadBoards)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FirstSyncOneThreadBoardsAndThumbnails)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstSyncOneThreadBoards)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSyncOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstSyncOneThread_Anchor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

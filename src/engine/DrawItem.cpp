@@ -9,7 +9,9 @@
 #include <QByteArray>
 #include <QMetaObject>
 #include <QPainter>
+#include <QRunnable>
 #include <QThread>
+#include <QThreadPool>
 #include <QLineF>
 #include <QPolygonF>
 #include <QPen>
@@ -22,7 +24,6 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 #include <lz4.h>
@@ -38,10 +39,15 @@ constexpr qint64 kDrawAllTickMs = 1;
 // of lag, and no ink is lost.
 constexpr qsizetype kMaxQueued = 64;
 constexpr qreal kPenOpacity = 0.5;
-// Threads that help the first background drawing draw its layers; the drawings started
-// while one runs get none, so the board the screen waits for (started first) is done first.
-constexpr int kMaxLayerHelpers = 6;
-std::atomic<int> g_jobsRunning{0};
+// Background drawings of every drawer share the application's thread pool: one thread for
+// each CPU the process may run on (its affinity, not the machine's). Its threads take the
+// drawings in the order they were started, so the board the screen waits for (started
+// first) is done first; and Qt's own image operations, which spread over that pool, run on
+// the calling thread there instead of adding threads of their own.
+QThreadPool& drawPool()
+{
+    return *QThreadPool::globalInstance();
+}
 // A layer's painted region is kept as pieces up to this many, then as their bounds.
 constexpr int kMaxDirtyRects = 128;
 // Far outside any board, yet small enough that the rasteriser never meets overflowing
@@ -167,7 +173,14 @@ struct DrawItem::Canvas {
         beginStroke(std::move(stroke));
         reach(int(current.points.size()));
     }
-    void drawAll(QList<Stroke>& strokes, int helpers);
+    void drawAll(QList<Stroke>& strokes)
+    {
+        for (Stroke& stroke : strokes) {
+            if (isCancelled())
+                return;
+            drawWhole(stroke);
+        }
+    }
 
     QImage compose() const
     {
@@ -178,9 +191,9 @@ struct DrawItem::Canvas {
     }
 };
 
-// A batch of instant strokes drawn on a thread of its own. The UI thread hands the canvas
-// over before the thread starts and takes it back after joining it, so nothing is shared
-// while it runs.
+// A batch of instant strokes drawn on a thread of the pool. The UI thread hands the canvas
+// over before the job starts and takes it back once the job says it is done, so nothing is
+// shared while it runs.
 struct DrawItem::Job {
     std::unique_ptr<Canvas> canvas;
     QList<Stroke> strokes;
@@ -193,8 +206,25 @@ struct DrawItem::Job {
     QList<QPair<QPolygonF, QPen>> erased; // the eraser lines, should the picture change
     QImage composed;
     std::atomic<bool> cancelled{false};
-    std::atomic<bool> done{false};
-    std::thread thread;
+    quint64 serial = 0;
+    std::unique_ptr<QRunnable> task;
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false; // under mutex
+
+    void waitUntilDone()
+    {
+        std::unique_lock lock(mutex);
+        finished.wait(lock, [this] { return done; });
+    }
+    // Takes the job back when no thread has started it yet, or waits for it to end.
+    bool takeOrWait()
+    {
+        if (drawPool().tryTake(task.get()))
+            return true;
+        waitUntilDone();
+        return false;
+    }
 };
 
 DrawItem::DrawItem(DrawLayer* container, const QString& boardKey, DrawPointer* pointer,
@@ -226,7 +256,7 @@ DrawItem::~DrawItem()
         // what it showed before the drawing began.
         m_afterJob.clear();
         m_job->cancelled = true;
-        m_job->thread.join();
+        m_job->takeOrWait();
         m_job.reset();
         if (m_container)
             m_container->setComposer({});
@@ -382,11 +412,14 @@ void DrawItem::startJob(QList<Stroke> strokes)
         painter.setPen(pen);
         painter.drawPolyline(line);
     };
-    m_job = std::move(job);
-    const int running = g_jobsRunning.fetch_add(1);
-    // Sized from the CPUs this process may run on (its affinity), not from the machine's.
-    const int helpers = running == 0 ? qBound(0, QThread::idealThreadCount() / 2 - 1, kMaxLayerHelpers) : 0;
-    j->thread = std::thread([this, j, helpers] {
+    static quint64 serials = 0;
+    j->serial = ++serials;
+    const quint64 serial = j->serial;
+    j->task.reset(QRunnable::create([this, j, serial] {
+        {
+            // Takes over what the UI thread handed over (its lock below).
+            const std::lock_guard lock(j->mutex);
+        }
         Canvas& c = *j->canvas;
         j->totals.reserve(j->strokes.size());
         for (const Stroke& stroke : std::as_const(j->strokes)) {
@@ -395,24 +428,32 @@ void DrawItem::startJob(QList<Stroke> strokes)
             if (total > 0)
                 j->lastPoint = stroke.points.last();
         }
-        c.drawAll(j->strokes, helpers);
+        c.drawAll(j->strokes);
         if (!c.isCancelled())
             j->composed = c.compose();
-        g_jobsRunning.fetch_sub(1);
+        // The notice first: once done is seen the drawer may be gone. It names the job, so
+        // that a notice of a job already taken in by a call that waited is not mistaken for
+        // the one running then.
+        QMetaObject::invokeMethod(this, [this, serial] { jobFinished(serial); }, Qt::QueuedConnection);
+        const std::lock_guard lock(j->mutex);
         j->done = true;
-        // By name, so that nothing of this thread's making is read by the UI thread
-        // before it joins the thread.
-        QMetaObject::invokeMethod(this, "jobFinished", Qt::QueuedConnection);
-    });
+        j->finished.notify_all();
+    }));
+    j->task->setAutoDelete(false);
+    m_job = std::move(job);
+    {
+        // Hands the job over to the thread that takes it (its lock above); the pool's own
+        // hand-over is hidden from the race checker.
+        const std::lock_guard lock(j->mutex);
+    }
+    drawPool().start(j->task.get());
 }
 
-void DrawItem::jobFinished()
+void DrawItem::jobFinished(quint64 serial)
 {
-    // The notice may come from a job already taken in by a call that waited for it; the job
-    // running now is then not waited for here.
-    if (!m_job || !m_job->done)
+    if (!m_job || m_job->serial != serial)
         return;
-    m_job->thread.join();
+    m_job->waitUntilDone(); // its notice came just before it said so
     applyJob(); // a batch that waited starts its own job, whose notice comes in turn
 }
 
@@ -420,7 +461,9 @@ void DrawItem::settle()
 {
     // Applying a job may start the next batch: wait for that one too.
     while (m_job) {
-        m_job->thread.join();
+        // Not started yet: drawn here rather than waiting for a thread to be free.
+        if (m_job->takeOrWait())
+            m_job->task->run();
         applyJob();
     }
 }
@@ -904,112 +947,6 @@ QImage DrawItem::Canvas::foldTop()
     top = Layer{};
     ++layerCount;
     return image;
-}
-
-// Draws the strokes whole, one after the other. Every change between pen and eraser
-// begins a layer, and a layer begins transparent, so its picture depends on its own
-// strokes alone: helper threads draw the layers after the first each on a picture of its
-// own, and this thread folds them in their order. The result is the one of drawing them
-// one by one, pixel for pixel; at most helpers + 1 layers wait to be folded.
-void DrawItem::Canvas::drawAll(QList<Stroke>& strokes, int helpers)
-{
-    // Runs of one kind; the first one goes on the top layer as it is.
-    QList<qsizetype> runStarts{0};
-    for (qsizetype i = 1; i < strokes.size(); ++i)
-        if (kindOf(strokes[i]) != kindOf(strokes[i - 1]))
-            runStarts.append(i);
-    const auto runEnd = [&](qsizetype r) { return r + 1 < runStarts.size() ? runStarts[r + 1] : strokes.size(); };
-    const qsizetype firstEnd = helpers > 0 ? runEnd(0) : strokes.size();
-    for (qsizetype i = 0; i < firstEnd && !isCancelled(); ++i)
-        drawWhole(strokes[i]);
-    if (firstEnd == strokes.size() || isCancelled())
-        return;
-
-    struct Drawn {
-        bool ready = false;
-        Layer layer;
-        QList<QPair<QPolygonF, QPen>> erased;
-        Stroke last;
-        int reached = 0;
-        QPointF penAt;
-    };
-    const qsizetype runs = runStarts.size();
-    const qsizetype window = helpers + 1;
-    std::vector<Drawn> drawn(static_cast<size_t>(runs));
-    std::vector<QImage> spare; // cleared pictures of folded layers, for the next ones
-    std::mutex mutex;
-    std::condition_variable changed;
-    qsizetype nextRun = 1;
-    qsizetype folded = 1;
-
-    const auto help = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            changed.wait(lock, [&] { return nextRun >= runs || nextRun < folded + window; });
-            if (nextRun >= runs)
-                return;
-            const qsizetype r = nextRun++;
-            Canvas layer;
-            layer.pixels = pixels;
-            layer.resolution = resolution;
-            layer.linesOnly = linesOnly;
-            layer.eraserColor = eraserColor;
-            if (!spare.empty()) {
-                layer.top.image = std::move(spare.back());
-                spare.pop_back();
-            }
-            lock.unlock();
-            Drawn result;
-            layer.eraseMarge = [&result](const QPolygonF& line, const QPen& pen) { result.erased.append({line, pen}); };
-            for (qsizetype i = runStarts[r]; i < runEnd(r) && !isCancelled(); ++i)
-                layer.drawWhole(strokes[i]);
-            result.layer = std::move(layer.top);
-            result.last = std::move(layer.current);
-            result.reached = layer.reached;
-            result.penAt = layer.penAt;
-            result.ready = true;
-            lock.lock();
-            drawn[size_t(r)] = std::move(result);
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(helpers));
-    for (int h = 0; h < helpers; ++h)
-        threads.emplace_back(help);
-
-    for (qsizetype r = 1; r < runs && !isCancelled(); ++r) {
-        Drawn next;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return drawn[size_t(r)].ready; });
-            next = std::move(drawn[size_t(r)]);
-        }
-        QImage cleared = foldTop();
-        top = std::move(next.layer);
-        {
-            const std::lock_guard lock(mutex);
-            if (!cleared.isNull())
-                spare.push_back(std::move(cleared));
-            folded = r + 1;
-        }
-        changed.notify_all();
-        // The merge picture is cut in the strokes' order.
-        if (eraseMarge)
-            for (const auto& [line, pen] : std::as_const(next.erased))
-                eraseMarge(line, pen);
-        current = std::move(next.last);
-        reached = next.reached;
-        penAt = next.penAt;
-    }
-    {
-        // Cancelled: the helpers take no further run.
-        const std::lock_guard lock(mutex);
-        nextRun = runs;
-    }
-    changed.notify_all();
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 QImage DrawItem::composeSurface() const

@@ -62,7 +62,7 @@ public:
         int ink = 0;
     };
     // Draws the strokes as drawStart with a drawing time of 0 would draw them one after the
-    // other, pixel for pixel, but on a worker thread of their own: the surface shows the
+    // other, pixel for pixel, but on a thread of the drawing pool: the surface shows the
     // result when all are drawn (the layer says it changed then), with the signals of each
     // stroke. Meanwhile isDraw() is true, and any other call that touches the surface first
     // waits for the drawing to end. A drawer that is busy animating queues them instead.
@@ -128,10 +128,9 @@ signals:
     // When a stroke is complete; merged when it went into the merge picture.
     void strokeCompleted(bool merged);
 
-private slots:
-    void jobFinished();
-
 private:
+    void jobFinished(quint64 serial);
+
     struct Stroke {
         QList<QPointF> points;
         quint32 color = 0;

@@ -3,10 +3,13 @@
 #include "engine/DrawPointer.h"
 #include "platform/time/ManualClock.h"
 
+#include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 #include <QTest>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <memory>
 
 // Strokes drawn at once on a worker thread equal, pixel for pixel, those drawn one after
@@ -123,9 +126,8 @@ private slots:
         QCOMPARE(clock.pendingCount(), 0);
     }
 
-    // Several boards at once, as a first synchronisation draws them: the first one started
-    // has threads to help it draw its layers, the others draw alone; all equal the boards
-    // drawn one stroke after the other.
+    // Several boards at once, as a first synchronisation draws them, on the threads of the
+    // drawing pool: all equal the boards drawn one stroke after the other.
     void boardsDrawnSideBySideEqualOneThread()
     {
         platform::ManualClock clock;
@@ -156,6 +158,43 @@ private slots:
             QCOMPARE(threaded[n]->item->layerCount(), one[n]->item->layerCount());
             QCOMPARE(threaded[n]->signalTrace, one[n]->signalTrace);
         }
+    }
+
+    // The boards of a lesson, with their thumbnails, drawn at once share one thread for each
+    // CPU the process may run on: never a thread of their own each.
+    void boardsShareThreadsSizedByTheCpus()
+    {
+        platform::ManualClock clock;
+        const auto threadCount = [] {
+            QFile status(QStringLiteral("/proc/self/status"));
+            if (!status.open(QIODevice::ReadOnly))
+                return -1;
+            for (const QByteArray& line : status.readAll().split('\n'))
+                if (line.startsWith("Threads:"))
+                    return line.mid(8).trimmed().toInt();
+            return -1;
+        };
+        const int before = threadCount();
+        QVERIFY(before > 0);
+        const int boards = QThread::idealThreadCount() + 8;
+        std::vector<std::unique_ptr<Rig>> rigs;
+        for (int n = 0; n < boards; ++n) {
+            rigs.push_back(std::make_unique<Rig>(QStringLiteral("#white"), 1.0, false));
+            QList<DrawItem::StrokeArgs> batch;
+            for (const Spec& s : randomStrokes(60, quint32(20 + n), 0xFFFFFFu, false))
+                batch.append({s.points, s.color, s.thickness, s.ink});
+            rigs.back()->item->drawAtOnceInBackground(batch);
+        }
+        int most = threadCount();
+        const auto busy = [&] {
+            return std::any_of(rigs.cbegin(), rigs.cend(), [](const auto& r) { return r->item->isDraw(); });
+        };
+        while (busy()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            most = std::max(most, threadCount());
+        }
+        QVERIFY2(most - before <= QThread::idealThreadCount(),
+                 qPrintable(QStringLiteral("%1 threads more for %2 CPUs").arg(most - before).arg(QThread::idealThreadCount())));
     }
 
     // Calls that arrive while a batch draws act after it, as they would after strokes
