@@ -5,14 +5,23 @@
 
 #include <QPoint>
 #include <QStringView>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <type_traits>
 
 namespace {
 
 const QString kShowResponse = QStringLiteral("#showstudentsrespons");
 const QString kShowPrivResponse = QStringLiteral("#showprivstudentsrespons");
+const QString kCommandKey = QStringLiteral("#command");
+const QString kDataKey = QStringLiteral("#data");
+const QString kLoginIdKey = QStringLiteral("#loginId");
+const QString kMsgKey = QStringLiteral("#msg");
+const QString kNameKey = QStringLiteral("#name");
+const QString kToKey = QStringLiteral("#to");
 
 bool isBlank(QChar c)
 {
@@ -32,6 +41,31 @@ bool isDigit(QChar c)
 bool isWordChar(QChar c)
 {
     return isDigit(c) || (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_';
+}
+
+// A QVariant that takes the value over: the value's type is held inside the QVariant, so
+// this costs none of the reference counting of a copy.
+template <typename T>
+QVariant movedIn(T&& value)
+{
+    using Type = std::remove_cvref_t<T>;
+    QVariant v{QMetaType::fromType<Type>()};
+    *static_cast<Type*>(v.data()) = std::forward<T>(value);
+    return v;
+}
+
+// Whether t holds word at i, case kept: compared in place, as the words are short and this
+// runs several times for every message of a batch.
+template <qsizetype N>
+bool holdsAt(QStringView t, qsizetype i, const char16_t (&word)[N])
+{
+    constexpr qsizetype n = N - 1;
+    if (i < 0 || i > t.size() - n)
+        return false;
+    for (qsizetype k = 0; k < n; ++k)
+        if (t[i + k].unicode() != word[k])
+            return false;
+    return true;
 }
 
 qsizetype skipBlanks(QStringView t, qsizetype i)
@@ -400,7 +434,6 @@ void reportChatField(const QString& message)
 // "#command: <cmd>, #data: [<data>]" with an optional ", #loginId: <id>" after the data.
 QVariantMap chatRecord(QStringView text)
 {
-    QVariantMap record;
     QStringView t = trimWhite(text);
     if (t.size() >= 2 && t.front() == u'[' && t.back() == u']')
         t = t.sliced(1, t.size() - 2);
@@ -427,7 +460,7 @@ QVariantMap chatRecord(QStringView text)
     qsizetype dataStart = -1;
     for (qsizetype comma = t.indexOf(u',', cmdStart); comma >= 0; comma = t.indexOf(u',', comma + 1)) {
         qsizetype j = skipWhite(t, comma + 1);
-        if (!t.sliced(j).startsWith(u"#data"))
+        if (!holdsAt(t, j, u"#data"))
             continue;
         j = skipWhite(t, j + 5);
         if (j >= t.size() || t[j] != u':')
@@ -445,7 +478,11 @@ QVariantMap chatRecord(QStringView text)
     if (dataEnd < dataStart)
         return outOfForm();
 
-    const QString command = trimWhite(t.sliced(cmdStart, cmdEnd - cmdStart)).toString();
+    // The two chat commands share their constant's text rather than a copy of their own.
+    const QStringView commandText = trimWhite(t.sliced(cmdStart, cmdEnd - cmdStart));
+    const QString command = commandText == kShowResponse       ? kShowResponse
+                            : commandText == kShowPrivResponse ? kShowPrivResponse
+                                                               : commandText.toString();
     const QStringView data = t.sliced(dataStart, dataEnd - dataStart);
 
     qsizetype j = skipWhite(t, dataEnd + 1);
@@ -453,7 +490,7 @@ QVariantMap chatRecord(QStringView text)
     QString loginId;
     if (j < t.size() && t[j] == u',') {
         j = skipWhite(t, j + 1);
-        if (t.sliced(j).startsWith(u"#loginId")) {
+        if (holdsAt(t, j, u"#loginId")) {
             j = skipWhite(t, j + 8);
             if (j < t.size() && t[j] == u':') {
                 hasLogin = true;
@@ -466,30 +503,28 @@ QVariantMap chatRecord(QStringView text)
     // parts in between.
     const qsizetype firstComma = data.indexOf(u',');
     const QStringView first = firstComma < 0 ? data : data.first(firstComma);
-    QVariantMap fields;
     QString name;
-    if (first.startsWith(u"#name"))
+    if (holdsAt(first, 0, u"#name"))
         name = betweenOuterQuotes(first);
     else
         reportChatField(MessageResource::ERROR_USER_NAME());
-    fields.insert(QStringLiteral("#name"), name);
+    std::optional<QString> to;
 
     // The end of the parts left for the message: a private message's last part is its "#to".
     qsizetype partsEnd = data.size();
     if (command == kShowPrivResponse) {
-        QString to;
+        to.emplace();
         if (firstComma >= 0) {
             const qsizetype lastComma = data.lastIndexOf(u',');
             const QStringView last = data.sliced(lastComma + 1);
-            if (last.size() > 1 && last.sliced(1).startsWith(u"#to"))
-                to = betweenOuterQuotes(last);
+            if (holdsAt(last, 1, u"#to"))
+                *to = betweenOuterQuotes(last);
             else
                 reportChatField(MessageResource::ERROR_USER_TO());
             partsEnd = lastComma;
         } else {
             reportChatField(MessageResource::ERROR_USER_TO());
         }
-        fields.insert(QStringLiteral("#to"), to);
     }
 
     QString msg;
@@ -498,7 +533,7 @@ QVariantMap chatRecord(QStringView text)
         const QStringView rest = data.sliced(firstComma + 1, partsEnd - firstComma - 1);
         const qsizetype nextComma = rest.indexOf(u',');
         const QStringView second = nextComma < 0 ? rest : rest.first(nextComma);
-        if (second.size() > 1 && second.sliced(1).startsWith(u"#msg")) {
+        if (holdsAt(second, 1, u"#msg")) {
             // The message may hold commas: the remaining parts are taken whole.
             msg = betweenOuterQuotes(rest);
         } else {
@@ -507,12 +542,24 @@ QVariantMap chatRecord(QStringView text)
     } else {
         reportChatField(MessageResource::ERROR_USER_MSG());
     }
-    fields.insert(QStringLiteral("#msg"), msg);
-
-    record.insert(QStringLiteral("#command"), command);
-    record.insert(QStringLiteral("#data"), fields);
+    // Copies of records with the keys in place, filled in key order: a batch of chat lines
+    // is mostly these records, and this way no key is compared.
+    static const QVariantMap fieldsShape{{kMsgKey, QVariant()}, {kNameKey, QVariant()}};
+    static const QVariantMap privateFieldsShape{{kMsgKey, QVariant()}, {kNameKey, QVariant()}, {kToKey, QVariant()}};
+    static const QVariantMap recordShape{{kCommandKey, QVariant()}, {kDataKey, QVariant()}};
+    static const QVariantMap loginRecordShape{{kCommandKey, QVariant()}, {kDataKey, QVariant()}, {kLoginIdKey, QVariant()}};
+    QVariantMap fields = to ? privateFieldsShape : fieldsShape;
+    auto field = fields.begin(); // a tree of its own now
+    field.value() = movedIn(std::move(msg));
+    (++field).value() = movedIn(std::move(name));
+    if (to)
+        (++field).value() = movedIn(std::move(*to));
+    QVariantMap record = hasLogin ? loginRecordShape : recordShape;
+    auto entry = record.begin();
+    entry.value() = QVariant(command);
+    (++entry).value() = movedIn(std::move(fields));
     if (hasLogin)
-        record.insert(QStringLiteral("#loginId"), loginId);
+        (++entry).value() = movedIn(std::move(loginId));
     return record;
 }
 
@@ -523,7 +570,7 @@ QVariantMap parseChat(QStringView t)
     const qsizetype open = skipWhite(t, 0);
     if (open < t.size() && t[open] == u'[') {
         const qsizetype at = skipWhite(t, open + 1);
-        if (t.sliced(at).startsWith(u"#ticks:")) {
+        if (holdsAt(t, at, u"#ticks:")) {
             const qsizetype d0 = skipWhite(t, at + 7);
             qsizetype d1 = d0;
             while (d1 < t.size() && isDigit(t[d1]))
@@ -533,7 +580,7 @@ QVariantMap parseChat(QStringView t)
                 j = skipWhite(t, j + 1);
                 const qsizetype listStart = j + 10;
                 const qsizetype listEnd = t.lastIndexOf(u']');
-                if (t.sliced(j).startsWith(u"#datalist:") && listEnd >= listStart + 1) {
+                if (holdsAt(t, j, u"#datalist:") && listEnd >= listStart + 1) {
                     QVariantMap record;
                     record.insert(QStringLiteral("#ticks"), t.sliced(d0, d1 - d0).toString());
                     record.insert(QStringLiteral("#datalist"),
@@ -551,8 +598,7 @@ bool holdsChatMarker(QStringView text)
     // Both markers begin "#show": one search for the common stem, the rest compared in place.
     static constexpr QStringView stem = u"#show";
     for (qsizetype at = text.indexOf(stem); at >= 0; at = text.indexOf(stem, at + 1)) {
-        const QStringView from = text.sliced(at);
-        if (from.startsWith(kShowResponse) || from.startsWith(kShowPrivResponse))
+        if (holdsAt(text, at, u"#showstudentsrespons") || holdsAt(text, at, u"#showprivstudentsrespons"))
             return true;
     }
     return false;
@@ -602,13 +648,13 @@ bool envelopeContent(QStringView t, QStringView* content)
 bool batchStart(QStringView c, qsizetype* dataAt)
 {
     qsizetype j = skipBlanks(c, 0);
-    if (!c.sliced(j).startsWith(u"#command"))
+    if (!holdsAt(c, j, u"#command"))
         return false;
     j = skipBlanks(c, j + 8);
     if (j >= c.size() || c[j] != u':')
         return false;
     j = skipBlanks(c, j + 1);
-    if (!c.sliced(j).startsWith(u"#msgstack"))
+    if (!holdsAt(c, j, u"#msgstack"))
         return false;
     j += 9;
     if (j < c.size() && isWordChar(c[j]))
@@ -631,7 +677,7 @@ bool bodySeparatorAt(QStringView t, qsizetype comma)
     if (j >= t.size() || t[j] != u'[')
         return false;
     j = skipBlanks(t, j + 1);
-    if (!t.sliced(j).startsWith(u"#command"))
+    if (!holdsAt(t, j, u"#command"))
         return false;
     j = skipBlanks(t, j + 8);
     return j < t.size() && t[j] == u':';
@@ -654,21 +700,30 @@ QVariantList CommandParser::createMsgList(const QString& text)
     // chat text cannot start a message of its own. Texts with unpaired quotes (written by
     // peers that do not pair them) are split at every such place.
     const QStringView part = content.sliced(dataAt);
-    const bool quoteAware = part.count(u'"') % 2 == 0;
-    QVariantList messages;
+    // The places are found in one pass that pairs quotes, and found again without only when
+    // the text turns out to leave a quote unpaired; a batch's places fit on the stack.
+    QVarLengthArray<qsizetype, 512> cuts;
     bool inQuote = false;
-    qsizetype start = 0;
     for (qsizetype i = 0; i < part.size(); ++i) {
         const QChar c = part[i];
-        if (c == u'"' && quoteAware) {
+        if (c == u'"')
             inQuote = !inQuote;
-        } else if (c == u',' && !inQuote && bodySeparatorAt(part, i)) {
-            messages.append(analysisAt(part.sliced(start, i - start), 1));
-            start = skipBlanks(part, i + 1);
-            i = start - 1;
-        }
+        else if (c == u',' && !inQuote && bodySeparatorAt(part, i))
+            cuts.append(i);
     }
-    messages.append(analysisAt(part.sliced(start), 1));
+    if (inQuote) {
+        cuts.clear();
+        for (qsizetype i = part.indexOf(u','); i >= 0; i = part.indexOf(u',', i + 1))
+            if (bodySeparatorAt(part, i))
+                cuts.append(i);
+    }
+    QVariantList messages;
+    qsizetype start = 0;
+    for (const qsizetype cut : std::as_const(cuts)) {
+        messages.append(movedIn(analysisAt(part.sliced(start, cut - start), 1)));
+        start = skipBlanks(part, cut + 1);
+    }
+    messages.append(movedIn(analysisAt(part.sliced(start), 1)));
     return messages;
 }
 
