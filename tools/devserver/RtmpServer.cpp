@@ -114,12 +114,70 @@ void RtmpServerSession::sendMessage(quint32 csid, quint8 type, const QByteArray&
     m_socket->write(m_writer.encode(m));
 }
 
+// An RTMP message's length has 24 bits. A shared object's events that do not fit one
+// message (the listing of a long lesson) go out in several, in their order, the slots of a
+// change spread over them; a client takes each as a synchronisation of its own.
+QList<SharedObjectMessage> RtmpServerSession::splitToFit(const SharedObjectMessage& message) const
+{
+    constexpr qsizetype kMaxPayload = 0xFFFFFF;
+    SharedObjectMessage empty = message;
+    empty.events.clear();
+    const qsizetype header = empty.encode(m_encoding).size();
+    const auto eventSize = [&](const SoEvent& e) {
+        SharedObjectMessage one = empty;
+        one.events = {e};
+        return one.encode(m_encoding).size() - header;
+    };
+    QList<SharedObjectMessage> parts{empty};
+    qsizetype size = header;
+    const auto add = [&](const SoEvent& e, qsizetype bytes) {
+        if (size + bytes > kMaxPayload && !parts.last().events.isEmpty()) {
+            parts.append(empty);
+            size = header;
+        }
+        if (size + bytes > kMaxPayload)
+            throw EncodeError("a single event is too long for one RTMP message");
+        parts.last().events.append(e);
+        size += bytes;
+    };
+    for (const SoEvent& e : message.events) {
+        if (e.type != SoEventType::Change || e.properties.size() < 2) {
+            add(e, eventSize(e));
+            continue;
+        }
+        // Each slot as a change of its own, merged into the change before it in the same
+        // message (an event's own header is then counted once too many, which only errs
+        // on the safe side).
+        for (const SoProperty& p : e.properties) {
+            SoEvent one = SoEvent::change(SoEventType::Change, p.name, p.value);
+            const qsizetype bytes = eventSize(one);
+            SharedObjectMessage& last = parts.last();
+            if (size + bytes <= kMaxPayload && !last.events.isEmpty() && last.events.last().type == SoEventType::Change) {
+                last.events.last().properties.append(p);
+                size += bytes;
+            } else {
+                add(one, bytes);
+            }
+        }
+    }
+    return parts;
+}
+
 void RtmpServerSession::sendSharedObject(const SharedObjectMessage& message)
 {
     try {
-        sendMessage(kCsidCommand, SharedObjectMessage::typeId(m_encoding), message.encode(m_encoding));
+        QByteArray payload = message.encode(m_encoding);
+        if (payload.size() <= 0xFFFFFF) {
+            sendMessage(kCsidCommand, SharedObjectMessage::typeId(m_encoding), payload);
+            return;
+        }
+        payload.clear();
+        for (const SharedObjectMessage& part : splitToFit(message))
+            sendMessage(kCsidCommand, SharedObjectMessage::typeId(m_encoding), part.encode(m_encoding));
     } catch (const EncodeError& e) {
+        // The client would wait for what it never gets: it loses the connection instead.
         std::fprintf(stderr, "devserver: shared object %s not sent: %s\n", qPrintable(message.name), e.what());
+        close(QStringLiteral("shared object %1 not sent: %2").arg(message.name, QString::fromUtf8(e.what())));
     }
 }
 

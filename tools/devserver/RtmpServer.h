@@ -35,6 +35,7 @@ private:
     void onMessage(const platform::rtmp::Message& message);
     void handleCommand(const platform::rtmp::Message& message);
     void sendMessage(quint32 csid, quint8 type, const QByteArray& payload);
+    QList<platform::rtmp::SharedObjectMessage> splitToFit(const platform::rtmp::SharedObjectMessage& message) const;
     void close(const QString& reason);
 
     QTcpSocket* m_socket = nullptr;

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QUrlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace platform::rtmp;
@@ -59,6 +60,27 @@ QVariant fromJson(const QJsonValue& v, int depth = 0)
     return QVariant();
 }
 
+// The slots in the order a listing gives them: the lecturer's serial slots last, by serial,
+// so that a listing too long for one message never brings a serial after a higher one
+// (a client drops such a serial), nor the lesson's own slots after its serials.
+QList<SoProperty> listing(const QVariantMap& data)
+{
+    QList<SoProperty> out;
+    QList<std::pair<qint64, SoProperty>> serials;
+    for (auto it = data.cbegin(); it != data.cend(); ++it) {
+        bool ok = false;
+        const qint64 serial = it.key().startsWith(QLatin1String("@Koushi")) ? it.key().mid(7).toLongLong(&ok) : 0;
+        if (ok)
+            serials.append({serial, SoProperty{it.key(), it.value()}});
+        else
+            out.append({it.key(), it.value()});
+    }
+    std::stable_sort(serials.begin(), serials.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& [serial, p] : serials)
+        out.append(std::move(p));
+    return out;
+}
+
 } // namespace
 
 void SoServer::send(SoClient* client, const QString& name, const QList<SoEvent>& events)
@@ -86,8 +108,7 @@ void SoServer::handle(SoClient* client, const SharedObjectMessage& message)
             QList<SoEvent> state{SoEvent::of(SoEventType::UseSuccess), SoEvent::of(SoEventType::Clear)};
             if (!o.data.isEmpty()) {
                 SoEvent all = SoEvent::of(SoEventType::Change);
-                for (auto it = o.data.cbegin(); it != o.data.cend(); ++it)
-                    all.properties.append({it.key(), it.value()});
+                all.properties = listing(o.data);
                 state.append(all);
             }
             toWriter.append(state);
@@ -156,7 +177,9 @@ quint32 SoServer::write(const QString& name, const QList<SoProperty>& changes)
         ++o.version;
         events.append(SoEvent::change(SoEventType::Change, p.name, p.value));
     }
-    for (SoClient* user : std::as_const(o.users))
+    // A copy: a client that cannot be sent to is dropped meanwhile.
+    const QList<SoClient*> users = o.users;
+    for (SoClient* user : users)
         send(user, name, events);
     return o.version;
 }
@@ -171,7 +194,8 @@ quint32 SoServer::remove(const QString& name, const QStringList& slotNames)
             events.append(SoEvent::named(SoEventType::Remove, n));
         }
     }
-    for (SoClient* user : std::as_const(o.users))
+    const QList<SoClient*> users = o.users;
+    for (SoClient* user : users)
         send(user, name, events);
     return o.version;
 }
@@ -182,7 +206,8 @@ void SoServer::reset()
         it->data.clear();
         it->writes = QJsonArray();
         it->version = 0;
-        for (SoClient* user : std::as_const(it->users))
+        const QList<SoClient*> users = it->users;
+        for (SoClient* user : users)
             send(user, it.key(), {SoEvent::of(SoEventType::Clear)});
     }
 }

@@ -64,6 +64,18 @@ struct Student {
     std::unique_ptr<CommandHelper> channel;
 };
 
+// A lecturer's stroke text of 40 points, as a long lesson holds thousands of them.
+QString strokeText(int serial)
+{
+    QString points;
+    for (int k = 0; k < 40; ++k)
+        points += QStringLiteral("%1point(%2, %3)").arg(k ? ", " : "").arg(100 + (serial * 7 + k * 13) % 600).arg(100 + (serial * 3 + k * 11) % 400);
+    return QStringLiteral("[#errorCode: 0, #recipients: [\"@Koushi\"], #senderID: \"koushi\", #subject: \"Whiteboard data\", "
+                          "#content: [#command: #canvas_displayStroke, #data: [#member: \"(member 12 of castLib 2)\", "
+                          "#from: \"koushi\", #options: [#ink: 8, #color: rgb( 255, 0, 0)], #strokelist: [%1]]]]")
+        .arg(points);
+}
+
 qint64 versionOnServer(const DevServer& server)
 {
     return qint64(server.sharedObject(kLesson).value("version").toDouble(-1));
@@ -137,6 +149,7 @@ private slots:
     void restartedServerLosesNothing();
     void writeOnTheWireWhenTheServerDiesArrivesOnce();
     void writeWhoseAnswerWasLostIsNotWrittenAgain();
+    void lessonLongerThanOneMessageArrivesWhole();
 };
 
 void tst_CommandChannel::initTestCase()
@@ -289,3 +302,30 @@ void tst_CommandChannel::writeWhoseAnswerWasLostIsNotWrittenAgain()
 
 QTEST_GUILESS_MAIN(tst_CommandChannel)
 #include "tst_CommandChannel.moc"
+
+// A lesson whose slots together outgrow one RTMP message (its length has 24 bits): the
+// student still gets every lecturer text, in serial order, and the first synchronisation ends.
+void tst_CommandChannel::lessonLongerThanOneMessageArrivesWhole()
+{
+    constexpr int kTexts = 20000;
+    const auto server = startServer();
+    QVERIFY2(server->isRunning(), qPrintable(server->errorString()));
+    QJsonObject texts{{"LOGSTPOS", 1}, {"STARTWBNO", 3}};
+    QStringList expected;
+    qint64 bytes = 0;
+    for (int serial = 1; serial <= kTexts; ++serial) {
+        const QString text = strokeText(serial);
+        texts.insert(QStringLiteral("@Koushi%1").arg(serial), text);
+        expected << QStringLiteral("K:") + text;
+        bytes += text.size();
+    }
+    QVERIFY2(bytes > 0xFFFFFF, "the texts fit one message");
+    QVERIFY(lecturerWrites(*server, texts));
+
+    Student a(QStringLiteral("u1"), server->port(QStringLiteral("RTMP")));
+    QTRY_VERIFY_WITH_TIMEOUT(a.lecturerTexts().size() == kTexts, 60000);
+    QVERIFY(a.lecturerTexts() == expected);
+    QVERIFY(a.events.contains(QStringLiteral("I")));
+    QVERIFY(!a.channel->initMode());
+    QCOMPARE(a.channel->nextSerial(), kTexts + 1);
+}
