@@ -120,8 +120,32 @@ QRect StrokeRaster::paint(QImage& picture, const QPolygonF& line, qreal width, Q
     if (line.size() == 1) {
         capsule(line.first(), line.first());
     } else {
-        for (qsizetype i = 1; i < line.size(); ++i)
-            capsule(line[i - 1], line[i]);
+        // Points that stand within a fifth of a pixel of the straight line past them are
+        // left out: every segment costs its whole box, and a smoothed curve is made of
+        // many nearly straight ones, each a short piece of a wide line.
+        constexpr qreal kTolerance2 = 0.2 * 0.2;
+        constexpr qsizetype kMaxSkipped = 16;
+        const auto within = [&](qsizetype from, qsizetype to) {
+            const QPointF a = line[from];
+            const QPointF d = line[to] - a;
+            const qreal length2 = QPointF::dotProduct(d, d);
+            for (qsizetype k = from + 1; k < to; ++k) {
+                const QPointF p = line[k] - a;
+                const qreal t = length2 > 0 ? std::clamp(QPointF::dotProduct(p, d) / length2, 0.0, 1.0) : 0.0;
+                const QPointF e = p - d * t;
+                if (QPointF::dotProduct(e, e) > kTolerance2)
+                    return false;
+            }
+            return true;
+        };
+        qsizetype from = 0;
+        for (qsizetype i = 2; i < line.size(); ++i) {
+            if (i - from > kMaxSkipped || !within(from, i)) {
+                capsule(line[from], line[i - 1]);
+                from = i - 1;
+            }
+        }
+        capsule(line[from], line.last());
     }
 
     const quint32 source = 0xff000000u | (colour & 0xffffffu);
