@@ -295,9 +295,13 @@ private slots:
         QVERIFY(!board);
         QCOMPARE(m_fx.window->navigator().topKind(), QString("Menu"));
         qInfo("the screen went in %lld ms; its drawing takes %lld ms", ms, drawMs);
-        // Waiting for the drawing would take about all of it.
+#if !defined(__SANITIZE_ADDRESS__)
+        // Waiting for the drawing would take about all of it. (Under the address checker the
+        // drawing may be all but done by the time the student can leave; that run looks for
+        // memory faults in the teardown, not for its time.)
         QVERIFY2(ms * 3 < drawMs,
                  qPrintable(QString("the screen took %1 ms to go, its drawing %2 ms").arg(ms).arg(drawMs)));
+#endif
         QVERIFY(m_server->removeSlots("live01", texts.keys()) > 0);
         nothingOutlives();
     }
